@@ -1,0 +1,221 @@
+// Saving a page or jacket under a name (sauvpage, the jacket's sauvjaq) and deleting a saved one
+// (suppage, supjaq). The saved folder is written aside under a hidden name of persopag, marker
+// last, then put in the place of the old one in one step: a save that fails anywhere leaves the
+// old saved page whole, and the work database bound again.
+#include "pagefiles/pagesperso.h"
+
+#include "imaging/fichierstravail.h"
+#include "imaging/imagerie.h"
+#include "pagefiles/dossiersperso.h"
+#include "pagemodel/basetravail.h"
+#include "pagemodel/objets.h"
+#include "platform/base/ecran.h"
+#include "platform/base/erreur.h"
+#include "platform/base/fenetres.h"
+#include "platform/base/fichiers.h"
+#include "platform/base/messages.h"
+#include "printing/impression.h"
+
+namespace kal {
+
+namespace {
+QString pageOuJaquette(bool jaq) { return jaq ? QStringLiteral("jaquette") : QStringLiteral("page"); }
+}  // namespace
+
+bool PagesPerso::sauvpage()
+{
+    ControlesEditeur& c = x_.c;
+    EtatEditeur& e = x_.etat;
+    const bool jaq = x_.jaquette();
+
+    if (pageVide()) {
+        MsgBox(QStringLiteral("La page est vide"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return false;
+    }
+    // The name is checked before anything is touched.
+    const QString nom = c.L_kalmorin.texte();
+    if (nom.isEmpty()) {
+        // configxp and the close come here too: the question they asked is asked again until
+        // a save has really been made.
+        MsgBox(QStringLiteral("Désignez un nom de fichier de sauvegarde"), msg::OK + msg::Exclamation,
+               QStringLiteral("ERREUR"));
+        return false;
+    }
+    if (!nomAccepte(nom))
+        return false;
+    try {
+        // The current object's record, work files and thumbnail, and the latest text of a
+        // current text-image, before anything is copied.
+        x_.imagerie().sauvphoto();
+        lierBaseTravail();
+        if (objetCourantValide()) {
+            Fiches fiches = x_.fiches();
+            fiches.sourceTable();
+            bd::JeuEnregistrements& f = fiches.trouver(e.objetcourant);
+            if (f.valeur(champ::occup).toBool() && f.valeur(champ::textimage).toBool())
+                c.T_compos.sauvertexte(fichierTexte(e.objetcourant), 0);
+        }
+        if (jaq) {
+            c.L_miniat[0]->definirVisible(false);
+            c.L_miniat[16]->definirVisible(false);
+        }
+    } catch (const Erreur& err) {
+        lierBaseTravail();
+        MsgBox(lignesMessage({QStringLiteral("La page ne peut pas être enregistrée: l'objet en cours n'a pas pu être mis à jour."),
+                              err.description()}),
+               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return false;
+    }
+
+    const QString cible = dossierPage(nom);
+    const perso::Contenu existant = perso::examiner(cible);
+    if (existant.existe) {
+        // Only a saved page of this editor's kind may be replaced, and only a whole one: a
+        // folder of the other kind, an unmarked folder, a file, a link, or a folder holding
+        // folders of its own is never emptied.
+        if (!existant.deSorte(jaq) || existant.sousDossier) {
+            MsgBox(lignesMessage({QStringLiteral("La page:") + perso::nomAffichable(nom) + QStringLiteral(" existe déjà."),
+                                  QStringLiteral("Ce n'est pas une %1 enregistrée par cet éditeur: elle ne peut pas être "
+                                                 "remplacée. Choisissez un autre nom.")
+                                      .arg(pageOuJaquette(jaq))}),
+                   msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+            return false;
+        }
+        if (MsgBox(QStringLiteral("La page:") + nom + QStringLiteral(" existe déjà.") + QLatin1Char('\r') +
+                       QStringLiteral("Voulez-vous la remplacer ?"),
+                   msg::OuiNon + msg::Question, QStringLiteral("ERREUR")) != msg::RepOui)
+            return false;
+    }
+
+    if (!jaq)
+        x_.fenetre.definirPointeur(pointeur::Sablier);
+    try {
+        ecrireDossier(cible);
+    } catch (const Erreur& err) {
+        lierBaseTravail();
+        x_.fenetre.definirPointeur(pointeur::Personnalise);
+        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
+                                  QStringLiteral(" n'a pas été enregistrée; ce qui était enregistré sous ce nom est conservé."),
+                              err.description()}),
+               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return false;
+    }
+    if (jaq) {
+        // The face outlines drawn anew, white, with their fold marks.
+        for (int n : {0, 16}) {
+            ControleImage& face = *c.L_jaq[static_cast<size_t>(n)];
+            face.creerbitmap(std::max(1, pixelsX(c.L_jaq[0]->largeur())), std::max(1, pixelsY(c.L_jaq[0]->hauteur())), 24);
+            face.remplir(0xFFFFFF);
+        }
+        x_.impression().pliage();
+    }
+    cacherPanneau();
+    e.pagemodifiee = false;
+    apresSauvegarde();
+    return true;
+}
+
+void PagesPerso::ecrireDossier(const QString& cible)
+{
+    const bool jaq = x_.jaquette();
+    const QString perso = dossierPerso();
+    if (!fs::estDossier(perso))
+        fs::creerDossier(perso);
+    const QString acote = perso::dossierAcote(perso, QStringLiteral(".sauvegarde-"));
+    try {
+        // The database is copied closed, then bound again before anything else is read.
+        x_.D_image.fermerBase();
+        try {
+            fs::copierFichier(ModeleObjets::cheminBase(), fs::joindre(acote, nomBaseTravail()));
+        } catch (...) {
+            lierBaseTravail();
+            throw;
+        }
+        lierBaseTravail();
+        Fiches fiches = x_.fiches();
+        fiches.sourceTable();
+        for (int n = 0; n < x_.etat.nbEmplacements(); ++n) {
+            bd::JeuEnregistrements& f = fiches.trouver(n);
+            if (!f.valeur(champ::occup).toBool())
+                continue;
+            const bool texteImage = f.valeur(champ::textimage).toBool();
+            fs::copierFichier(fichierPhoto(n), fs::joindre(acote, QStringLiteral("photo%1.jpg").arg(n)));
+            if (texteImage)
+                fs::copierFichier(fichierTexte(n), fs::joindre(acote, QStringLiteral("texte%1.rtf").arg(n)));
+        }
+        // The marker last: a folder without it is no saved page.
+        const QString marque = fs::joindre(acote, perso::marqueur(jaq));
+        if (jaq)
+            fs::ecrireTexte(marque, QStringLiteral("ok"));
+        else
+            fs::ecrireFichier(marque, QByteArray());
+        perso::permuter(acote, cible);
+    } catch (...) {
+        perso::supprimerArbre(acote);
+        throw;
+    }
+    // The old saved page, now under the aside name; a part that cannot be removed stays hidden.
+    perso::supprimerArbre(acote);
+}
+
+void PagesPerso::apresSauvegarde()
+{
+    EtatEditeur& e = x_.etat;
+    if (e.ouvrirapres) {
+        // The page just saved needs no question; it stays shown until the open has checked
+        // the name it kept, and the open clears it then.
+        e.enregavantconfig = true;
+        if (ouvrirpage()) {
+            e.nompage = x_.c.L_kalmorin.texte();
+            x_.fenetre.setWindowTitle(QStringLiteral("Page ") + e.nompage);
+        }
+        x_.fenetre.definirPointeur(pointeur::Personnalise);
+    } else if (e.quitterapres) {
+        // The close that asked for the save: it now finds the page saved, and ends the program.
+        if (x_.c.B_finimprim.surClic)
+            x_.c.B_finimprim.surClic();
+    } else if (!x_.jaquette()) {
+        x_.fenetre.definirPointeur(pointeur::Personnalise);
+    }
+}
+
+// --- Deleting
+
+void PagesPerso::suppage()
+{
+    const QString nom = x_.c.L_kalmorin.texte();
+    if (nom.isEmpty()) {
+        MsgBox(QStringLiteral("Aucun nom désigné pour la suppression"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return;
+    }
+    if (!nomAccepte(nom))
+        return;
+    const QString dossier = dossierPage(nom);
+    // Only a saved page of this editor's kind, directly in persopag, holding no folder.
+    const perso::Contenu contenu = perso::examiner(dossier);
+    if (!contenu.deSorte(x_.jaquette()) || contenu.sousDossier) {
+        MsgBox(QStringLiteral("Cette page n'existe pas"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return;
+    }
+    // Moved aside in one step first, so that the page is gone whole or not at all.
+    try {
+        const QString acote = perso::dossierAcote(dossierPerso(), QStringLiteral(".suppression-"));
+        try {
+            perso::deplacer(dossier, acote);
+        } catch (...) {
+            perso::supprimerArbre(acote);
+            throw;
+        }
+        perso::supprimerArbre(acote);
+    } catch (const Erreur& err) {
+        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être supprimée:"),
+                              err.description()}),
+               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return;
+    }
+    MsgBox(QStringLiteral("La page ") + nom + QStringLiteral(" a été supprimée"), msg::OK + msg::Exclamation,
+           QStringLiteral("SUPPRESSION PAGE"));
+    cacherPanneau();
+}
+
+}  // namespace kal
