@@ -1,9 +1,20 @@
-// The image readers on any bytes: header only, full decode, reduced decode. A refusal is an
-// Erreur; anything else (a crash, a hang, memory beyond the limits) is a finding.
+// One image reader on any bytes: header only, full decode, reduced decode, as the program reads
+// its pictures. Built once per format (KAL_FUZZ_FORMAT, a format code): inputs that are not of
+// that format are set aside, so that each reader gets the whole run. A refusal is an Erreur;
+// anything else (a crash, a hang, memory beyond the limits) is a finding.
 #include "commun.h"
 
 #include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
+#include "platform/imaging/codecs/interne.h"
+
+#ifndef KAL_FUZZ_FORMAT
+#error "KAL_FUZZ_FORMAT: the format code this target reads"
+#endif
+
+namespace img = kal::image;
+
+constexpr int formatLu = KAL_FUZZ_FORMAT;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,22 +24,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
+    const QByteArray octets = QByteArray::fromRawData(reinterpret_cast<const char*>(d), static_cast<qsizetype>(n));
+    // Recognised by content as the program does; another format's input is not kept.
+    if (img::interne::detecterFormat(octets, octets.right(26)) != formatLu)
+        return -1;
+
     static kalfuzz::FichierMemoire fichier;
     const QString& chemin = fichier.remplir(d, n);
     try {
-        kal::image::lireInfo(chemin);
+        img::lireInfo(chemin);
     } catch (const kal::Erreur&) {
     }
     try {
-        kal::image::InfoFichier info;
-        const QImage image = kal::image::lireFichier(chemin, &info);
+        img::InfoFichier info;
+        const QImage image = img::lireFichier(chemin, &info);
         if (!image.isNull() && (image.width() != info.largeur || image.height() != info.hauteur))
             __builtin_trap();   // the sizes given are those of the picture read
     } catch (const kal::Erreur&) {
     }
     try {
-        kal::image::lireFichier(chemin, nullptr, QSize(40, 30));
+        img::lireFichier(chemin, nullptr, QSize(40, 30));
     } catch (const kal::Erreur&) {
+    }
+    if constexpr (formatLu == img::code::JPEG) {
+        // The display copy of a JPEG is resampled while it is decoded, on a second thread.
+        try {
+            const QImage r = img::lireDonneesReduites(octets, QSize(23, 17));
+            if (r.size() != QSize(23, 17))
+                __builtin_trap();
+        } catch (const kal::Erreur&) {
+        }
     }
     return 0;
 }
