@@ -15,7 +15,10 @@
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 
+#include <QFile>
+
 #include <array>
+#include <sys/statvfs.h>
 
 namespace kal {
 
@@ -107,6 +110,14 @@ bool PagesPerso::objet32()
                 QString copie;
                 bool ancienne = true;
                 try {
+                    // The converted copy takes the folder's place: a folder on a read-only disk
+                    // cannot be replaced, and nothing is copied for it.
+                    struct statvfs disque {};
+                    if (::statvfs(QFile::encodeName(dossier).constData(), &disque) == 0 && (disque.f_flag & ST_RDONLY))
+                        throw Erreur(err::AccesChemin, QStringLiteral("Son dossier %1 est sur un disque en lecture seule : la "
+                                                                      "conversion le remplace par sa copie convertie. Copier la "
+                                                                      "jaquette sur un disque modifiable, puis l'ouvrir.")
+                                                           .arg(dossier));
                     copie = perso::dossierAcote(dossierPerso(), QStringLiteral(".conversion-"));
                     const QString base = fs::joindre(copie, nomBaseTravail());
                     perso::copierBaseSauvee(fs::joindre(dossier, nomBaseTravail()), base);

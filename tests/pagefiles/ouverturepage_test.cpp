@@ -915,6 +915,46 @@ TEST_P(OuvrirJaquette, UneVieilleJaquettePasseA32EmplacementsUneFois)
     EXPECT_EQ(arbre(perso(QStringLiteral("Vieille"))), apres);
 }
 
+// An old jacket whose last change another program left in the log: the conversion takes it along;
+// on a read-only disk the conversion, which replaces the folder, is refused and nothing changes.
+TEST_P(OuvrirJaquette, UneVieilleJaquetteAvecSonJournalSeConvertitOuResteIntacteEnLectureSeule)
+{
+    texteImage(5);
+    const QString b = vieille(QStringLiteral("Prepa"));
+    ecrivainInterrompu(b, QStringLiteral("UPDATE kalmorin SET leftimp=700 WHERE numero=9"), true);
+    const QString dossier = perso(QStringLiteral("Vieille"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QByteArray m = QFile::encodeName(dossier);
+    if (::mount("tmpfs", m.constData(), "tmpfs", 0, "size=4m") != 0)
+        FAIL() << "a tmpfs cannot be mounted (the tests run as root): " << std::strerror(errno);
+    for (const QString& f : noms(perso(QStringLiteral("Prepa"))))
+        ASSERT_TRUE(QFile::copy(perso(QStringLiteral("Prepa/") + f), dossier + QLatin1Char('/') + f));
+    ASSERT_EQ(::mount("tmpfs", m.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0) << std::strerror(errno);
+    const auto avant = arbre(dossier);
+    const QString fiches = lire(base(), QStringLiteral("SELECT * FROM kalmorin ORDER BY numero"));
+    ouvrir(QStringLiteral("Vieille"));
+    EXPECT_TRUE(arbre(dossier) == avant);
+    ::umount2(m.constData(), MNT_DETACH);
+    const QStringList l = dernier().lignes();
+    ASSERT_EQ(l.size(), 3) << dernier().texte.toStdString();
+    EXPECT_EQ(l[1], QStringLiteral("elle est conservée telle quelle et n'est pas ouverte."));
+    EXPECT_TRUE(l[2].contains(QStringLiteral("lecture seule"))) << l[2].toStdString();
+    EXPECT_EQ(lire(base(), QStringLiteral("SELECT * FROM kalmorin ORDER BY numero")), fiches);
+    EXPECT_EQ(noms(perso(QString())), (QStringList{QStringLiteral("Prepa"), QStringLiteral("Vieille")}));
+
+    // On a writable disk: converted with the log's change, nothing of the log left beside it.
+    kal::perso::supprimerArbre(dossier);
+    ASSERT_TRUE(QDir().rename(perso(QStringLiteral("Prepa")), dossier));
+    ouvrir(QStringLiteral("Vieille"));
+    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Vieille"));
+    EXPECT_EQ(lire(dossier + QStringLiteral("/kalmorin.mdb"), QStringLiteral("SELECT leftimp FROM kalmorin WHERE numero=17"))
+                  .toStdString(),
+              "700");
+    EXPECT_EQ(lire(base(), QStringLiteral("SELECT leftimp FROM kalmorin WHERE numero=17")).toStdString(), "700");
+    for (const QString& f : noms(dossier))
+        EXPECT_FALSE(f.startsWith(QStringLiteral("kalmorin.mdb-"))) << f.toStdString();
+}
+
 TEST_P(OuvrirJaquette, UneConversionInterrompueSeRefaitSansDoublonNiPerte)
 {
     texteImage(5);
