@@ -27,6 +27,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kal {
 
 namespace {
@@ -680,12 +682,18 @@ QString PagesPerso::resteApresEchec()
     QStringList fichiers;
     bool lue = true;
     try {
-        lierBaseTravail();
-        Fiches f = x_.fiches();
-        f.sourceTable();
-        for (int n = 0; n < x_.etat.nbEmplacements(); ++n)
-            if (f.lire(n, champ::occup).toBool())
-                fiches << QString::number(n);
+        // Read only: a disk that refuses writes still lets the file be read.
+        bd::Base base = bd::Base::lire(ModeleObjets::cheminBase());
+        std::vector<int> occupes;
+        for (const QVariantList& l : base.valeursStockees(nomTableObjets(), {champ::numero, champ::occup})) {
+            const int n = l[0].toInt();
+            if (n >= 0 && n < x_.etat.nbEmplacements() && l[1].toBool())
+                occupes.push_back(n);
+        }
+        base.fermer();
+        std::sort(occupes.begin(), occupes.end());
+        for (int n : occupes)
+            fiches << QString::number(n);
     } catch (const Erreur&) {
         lue = false;
     }

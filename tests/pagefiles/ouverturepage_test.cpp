@@ -547,10 +547,18 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
                 for (const QString& l : dernier().lignes().mid(1))
                     EXPECT_FALSE(sansCause.match(l).hasMatch()) << texte.toStdString();
                 EXPECT_FALSE(texte.contains(QStringLiteral("/.ancien-"))) << texte.toStdString();
-                // A page said cleared is cleared: no record occupied, no work file.
-                if (texte.contains(QStringLiteral("elle est vidée"))) {
-                    EXPECT_EQ(lire(base(), QStringLiteral("SELECT count(*) FROM kalmorin WHERE occup")), QStringLiteral("0"));
-                    EXPECT_TRUE(travailSvc().empty());
+                // A page that could not be kept: the message says what the work folder holds.
+                if (texte.contains(QStringLiteral("La page affichée n'a pas pu être gardée"))) {
+                    const QString occupes = lire(base(), QStringLiteral("SELECT group_concat(numero, ', ') FROM (SELECT numero "
+                                                                        "FROM kalmorin WHERE occup AND numero < %1 ORDER BY numero)")
+                                                             .arg(e().nbEmplacements()));
+                    if (texte.contains(QStringLiteral("elle est vidée"))) {
+                        EXPECT_EQ(occupes, QString());
+                        EXPECT_TRUE(travailSvc().empty());
+                    } else {
+                        EXPECT_TRUE(occupes.isEmpty() || texte.contains(QStringLiteral("garde les fiches des objets ") + occupes))
+                            << texte.toStdString();
+                    }
                 }
                 // Once: the page shown before, whole. From then on, it is said when it is not.
                 if (!depuis || texte.contains(QStringLiteral("reste telle quelle"))) {
