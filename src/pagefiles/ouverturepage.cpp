@@ -1,12 +1,14 @@
 // Opening a saved page (ouvrirpage) or jacket (ouvrirjaq): the page being edited is offered a
 // save first, the name, the folder, the editor's marker, its database and its pictures are
-// checked before anything is reset, then the saved database takes the place of the work
-// database, every photo's three work copies and every text-image's text are made from the saved
-// files, the page gets its printer settings back (the jacket its thumbnail places), and the
-// preview is rebuilt. The jacket opens on its back face. Everything is written aside first, then
-// put in place by renames before the screen changes: an open that fails by then leaves the page
-// shown as it was; past that point, the rebuild is made again once, and the page is cleared whole
-// when even that fails. Objects that did not come back whole are told once the open is done.
+// checked before anything is reset (the database on a copy taken with its log or journal, the
+// saved folder only read), then that same copy takes the place of the work database, every
+// photo's three work copies and every text-image's text are made from the saved files, the page
+// gets its printer settings back (the jacket its thumbnail places), and the preview is rebuilt.
+// The jacket opens on its back face. Everything is written aside first, then put in place by
+// renames before the screen changes: an open that fails by then leaves the page shown as it was;
+// past that point, the rebuild is made again once, and the page is cleared when even that fails,
+// the message saying what the work folder then holds. Objects that did not come back whole are
+// told once the open is done.
 #include "pagefiles/pagesperso.h"
 
 #include "imaging/fichierstravail.h"
@@ -340,9 +342,9 @@ bool PagesPerso::verifierPage(const QString& nom, const QString& dossier, const 
     // copy becomes the work database. Its faults name the saved database, never the copy.
     const QString sauvee = fs::joindre(dossier, nomBaseTravail());
     const QString copie = fs::joindre(aCote, BaseOuverte);
-    const auto nommer = [&](const Erreur& err, const QString& nom) {
+    const auto nommer = [&](const Erreur& err, const QString& pour) {
         QString d = err.description();
-        d.replace(copie, nom);
+        d.replace(copie, pour);
         return Erreur(err.numero(), d, err.cause());
     };
     // Its database must hold all the open reads of it, and every occupied object a picture that
