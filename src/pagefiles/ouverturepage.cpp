@@ -164,6 +164,8 @@ bool PagesPerso::ouvrirpage()
         etape = Etape::Gardee;
         gardee = fs::joindre(aCote, nomBaseTravail());
         x_.D_image.fermerBase();
+        // The file alone holds every commit before it is copied, as for a save.
+        perso::verifierBaseFermee(ModeleObjets::cheminBase(), false);
         fs::copierFichier(ModeleObjets::cheminBase(), gardee);
         lierBaseTravail();
         etape = Etape::Fichiers;
@@ -298,13 +300,21 @@ bool PagesPerso::Permutations::renommer(const QString& source, const QString& ci
 
 bool PagesPerso::Permutations::defaire()
 {
+    // A database goes with the log or journal its closing may have left beside it: a log that
+    // stayed at the work database's name would be read into the next file of that name.
+    const auto deplacerBase = [](const QString& source, const QString& cible) {
+        for (const QString& suite : {QStringLiteral("-wal"), QStringLiteral("-journal")})
+            if (fs::estFichier(source + suite) && !perso::renommer(source + suite, cible + suite))
+                return false;
+        return true;
+    };
     // The renames first, the last first: the opened page's database goes back into the hidden
     // folder. Then the work database is put back from its copy: the other way round, undoing the
     // database's rename would take the work database put back away with the hidden folder.
     bool entier = true;
     for (auto it = faits_.rbegin(); it != faits_.rend(); ++it) {
         try {
-            if (!perso::renommer(it->second, it->first))
+            if (!perso::renommer(it->second, it->first) || (it->second == base_.second && !deplacerBase(it->second, it->first)))
                 entier = false;
         } catch (const Erreur&) {
             entier = false;
@@ -315,6 +325,8 @@ bool PagesPerso::Permutations::defaire()
         try {
             if (!perso::renommer(base_.first, base_.second))
                 fs::copierFichier(base_.first, base_.second);
+            else if (!deplacerBase(base_.first, base_.second))
+                entier = false;
         } catch (const Erreur&) {
             entier = false;
         }
