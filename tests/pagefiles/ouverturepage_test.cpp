@@ -691,7 +691,14 @@ TEST_P(Ouvrir, LeTexteDUnePhotoEnregistreeLaSuitSeulementDepuisSaPage)
     EXPECT_FALSE(charge(travail(QStringLiteral("persopagX/Noel/photo5.jpg"))));
     EXPECT_FALSE(charge(perso(QStringLiteral("Noel/autre.jpg"))));
     EXPECT_FALSE(charge(perso(QStringLiteral("Noel/photo2.jpg"))));
+    // The saved database is read as SQLite shows it (here its record 5 a text-image only in the
+    // log another program left), and its folder only read.
+    const QString sauvee = perso(QStringLiteral("Noel/kalmorin.mdb"));
+    ecrire(sauvee, QStringLiteral("UPDATE kalmorin SET textimage=0 WHERE numero=5"));
+    ecrivainInterrompu(sauvee, QStringLiteral("UPDATE kalmorin SET textimage=1 WHERE numero=5"), true);
+    const auto dossier = arbre(perso(QStringLiteral("Noel")));
     EXPECT_TRUE(charge(perso(QStringLiteral("Noel/photo5.jpg"))));
+    EXPECT_TRUE(arbre(perso(QStringLiteral("Noel"))) == dossier);
     EXPECT_EQ(e().typeobjet, QStringLiteral("textimage"));
     // The page renders the text anew: texte<n>.svc is the box's RTF of the saved text.
     EXPECT_EQ(ed->c.T_compos.contenutexte(), QStringLiteral("Joyeux\r\nNoel"));
