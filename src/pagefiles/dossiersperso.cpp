@@ -362,6 +362,21 @@ void verifierBaseFermee(const QString& base, bool seule)
             fs::supprimerFichier(f);
 }
 
+void copierBaseSauvee(const QString& source, const QString& cible)
+{
+    for (const QString& suite : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")})
+        if (suite.isEmpty() || fs::estFichier(source + suite))
+            fs::copierFichier(source + suite, cible + suite);
+    try {
+        verifierBaseFermee(cible, true);
+    } catch (const Erreur& err) {
+        QString d = err.description();
+        d.replace(cible, source);
+        d.replace(QFileInfo(cible).fileName() + QLatin1Char('-'), QFileInfo(source).fileName() + QLatin1Char('-'));
+        throw Erreur(err.numero(), d, err.cause());
+    }
+}
+
 bool supprimerArbre(const QString& c)
 {
     std::error_code ec;

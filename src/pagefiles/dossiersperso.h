@@ -68,6 +68,12 @@ bool renommer(const QString& source, const QString& cible);
 // journal taken in; raises when that fails). `seule`: no other connection holds it (a copy): it is
 // also taken out of write-ahead logging, and no log or log index stays beside it.
 void verifierBaseFermee(const QString& base, bool seule);
+// A saved database taken as SQLite would read it, without writing anything beside it: the file
+// copied to `cible` (in a hidden folder) with what SQLite reads with it (its log, a journal left
+// by a write stopped midway), then the copy brought to its committed state there (the log
+// replayed, the journal played back: verifierBaseFermee). The copy's failures are raised as they
+// are; those of the state, naming `source` and its log or journal, never the copy.
+void copierBaseSauvee(const QString& source, const QString& cible);
 // Removes a folder and all it holds; a link is removed, never followed. False when something
 // could not be removed.
 bool supprimerArbre(const QString& chemin);

@@ -15,7 +15,10 @@
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 
+#include <QFile>
+
 #include <array>
+#include <sys/statvfs.h>
 
 namespace kal {
 
@@ -53,18 +56,24 @@ void renommer(const QString& dossier, const QString& de, const QString& vers)
         throw Erreur(err::AccesChemin, source);
 }
 
-// A jacket of 16 slots has nothing in slots 16 to 31: no record there in use, no picture or
-// text of theirs. A folder that has is a jacket of 32 slots whose marker was lost, and is
-// opened as such; a database that cannot be read is left to the open, which says why.
-bool ancienneJaquette(const QString& dossier)
+// A jacket of 16 slots has nothing in slots 16 to 31: no picture or text of theirs in the folder,
+// no record there in use in its database (`base`, the copy taken of it). A folder that has is a
+// jacket of 32 slots whose marker was lost, and is opened as such; a database that cannot be read
+// is left to the open, which says why.
+bool sansFichiersAuDela(const QString& dossier)
 {
     for (int n = 16; n <= 31; ++n)
         if (fs::existe(fs::joindre(dossier, QStringLiteral("photo%1.jpg").arg(n))) ||
             fs::existe(fs::joindre(dossier, QStringLiteral("texte%1.rtf").arg(n))))
             return false;
+    return true;
+}
+
+bool sansFichesAuDela(const QString& base)
+{
     try {
-        bd::Base base = bd::Base::lire(fs::joindre(dossier, nomBaseTravail()));
-        for (const QVariantList& l : base.valeursStockees(nomTableObjets(), {champ::numero, champ::occup})) {
+        bd::Base b = bd::Base::lire(base);
+        for (const QVariantList& l : b.valeursStockees(nomTableObjets(), {champ::numero, champ::occup})) {
             const int n = bd::valeurDuType(bd::TypeChamp::Long, l[0], champ::numero).toInt();
             if (n >= 16 && n <= 31 && bd::valeurDuType(bd::TypeChamp::Booleen, l[1], champ::occup).toBool())
                 return false;
@@ -93,27 +102,54 @@ bool PagesPerso::objet32()
             } catch (const Erreur&) {
                 lignes << QStringLiteral("?");   // unreadable: left to the open
             }
-            if ((lignes.isEmpty() || lignes.first().isEmpty()) && ancienneJaquette(dossier)) {
+            if ((lignes.isEmpty() || lignes.first().isEmpty()) && sansFichiersAuDela(dossier)) {
+                // The conversion works on a hidden copy of the folder, its database taken as
+                // SQLite reads it (with its log or journal) and looked at there: the saved folder
+                // is only read until the copy takes its place.
                 perso::Permutation etat;
+                QString copie;
+                bool ancienne = true;
                 try {
-                    // Only the files are copied: a folder inside would not follow the jacket.
-                    if (contenu.sousDossier)
-                        throw Erreur(err::AccesChemin, dossier + QStringLiteral(" : le dossier contient un autre dossier"));
-                    perso::verifierAncienne(dossier);
-                    convertir(dossier, contenu.fichierJaquette, etat);
+                    // The converted copy takes the folder's place: a folder on a read-only disk
+                    // cannot be replaced, and nothing is copied for it.
+                    struct statvfs disque {};
+                    if (::statvfs(QFile::encodeName(dossier).constData(), &disque) == 0 && (disque.f_flag & ST_RDONLY))
+                        throw Erreur(err::AccesChemin, QStringLiteral("Son dossier %1 est sur un disque en lecture seule : la "
+                                                                      "conversion le remplace par sa copie convertie. Copier la "
+                                                                      "jaquette sur un disque modifiable, puis l'ouvrir.")
+                                                           .arg(dossier));
+                    copie = perso::dossierAcote(dossierPerso(), QStringLiteral(".conversion-"));
+                    const QString base = fs::joindre(copie, nomBaseTravail());
+                    perso::copierBaseSauvee(fs::joindre(dossier, nomBaseTravail()), base);
+                    ancienne = sansFichesAuDela(base);
+                    if (ancienne) {
+                        // Only the files are copied: a folder inside would not follow the jacket.
+                        if (contenu.sousDossier)
+                            throw Erreur(err::AccesChemin, dossier + QStringLiteral(" : le dossier contient un autre dossier"));
+                        perso::verifierAncienne(base);
+                        convertir(dossier, copie, contenu.fichierJaquette, etat);
+                    }
                 } catch (const Erreur& err) {
                     converti = false;
+                    // Kept when the journal names it: it may then be the one whole copy of the jacket.
+                    if (etat.ancienEnPlace && !copie.isEmpty())
+                        perso::supprimerArbre(copie);
                     lierBaseTravail();
+                    // The copy's files are the jacket's own to the user.
+                    QString d = err.description();
+                    if (!copie.isEmpty())
+                        d.replace(copie, dossier);
                     MsgBox(lignesMessage({QStringLiteral("La jaquette ") + perso::nomAffichable(nom) +
                                               QStringLiteral(" enregistrée sur 16 objets n'a pas pu être convertie sur 32 objets;"),
                                           etat.ancienEnPlace
                                               ? QStringLiteral("elle est conservée telle quelle et n'est pas ouverte.")
                                               : QStringLiteral("elle n'a pas pu être remise sous son nom: le prochain démarrage du "
                                                                "programme l'y remettra."),
-                                          perso::disquePlein(err.description()) ? QStringLiteral("Le disque est plein.")
-                                                                                : err.description()}),
+                                          perso::disquePlein(d) ? QStringLiteral("Le disque est plein.") : d}),
                            msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
                 }
+                if (converti && !ancienne)
+                    perso::supprimerArbre(copie);
             }
         }
     }
@@ -122,12 +158,14 @@ bool PagesPerso::objet32()
     return converti;
 }
 
-void PagesPerso::convertir(const QString& dossier, const QString& fichierMarque, perso::Permutation& etat)
+void PagesPerso::convertir(const QString& dossier, const QString& copie, const QString& fichierMarque, perso::Permutation& etat)
 {
-    const QString copie = perso::dossierAcote(dossierPerso(), QStringLiteral(".conversion-"));
     try {
+        // The database is there already, as SQLite reads it; its log, journal and log index are
+        // not copied.
         for (const QString& f : fs::fichiersDe(dossier))
-            fs::copierFichier(f, fs::joindre(copie, fs::nomFinal(f)));
+            if (!fs::nomFinal(f).startsWith(nomBaseTravail()))
+                fs::copierFichier(f, fs::joindre(copie, fs::nomFinal(f)));
         const QString base = fs::joindre(copie, nomBaseTravail());
         x_.D_image.fermerBase();
         x_.D_image.definirBase(base);
@@ -181,15 +219,9 @@ void PagesPerso::convertir(const QString& dossier, const QString& fichierMarque,
         // The marker last: "ok" says the folder has 32 slots.
         fs::ecrireTexte(fs::joindre(copie, fichierMarque), QStringLiteral("ok"));
         perso::permuter(copie, dossier, &etat);
-    } catch (const Erreur& err) {
+    } catch (const Erreur&) {
         x_.D_image.fermerBase();
-        // Kept when the journal names it: it may then be the one whole copy of the jacket.
-        if (etat.ancienEnPlace)
-            perso::supprimerArbre(copie);
-        // The copy's files are the jacket's own to the user.
-        QString d = err.description();
-        d.replace(copie, dossier);
-        throw Erreur(err.numero(), d, err.cause());
+        throw;
     } catch (...) {
         x_.D_image.fermerBase();
         perso::supprimerArbre(copie);

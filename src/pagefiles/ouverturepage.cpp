@@ -1,12 +1,14 @@
 // Opening a saved page (ouvrirpage) or jacket (ouvrirjaq): the page being edited is offered a
 // save first, the name, the folder, the editor's marker, its database and its pictures are
-// checked before anything is reset, then the saved database takes the place of the work
-// database, every photo's three work copies and every text-image's text are made from the saved
-// files, the page gets its printer settings back (the jacket its thumbnail places), and the
-// preview is rebuilt. The jacket opens on its back face. Everything is written aside first, then
-// put in place by renames before the screen changes: an open that fails by then leaves the page
-// shown as it was; past that point, the rebuild is made again once, and the page is cleared whole
-// when even that fails. Objects that did not come back whole are told once the open is done.
+// checked before anything is reset (the database on a copy taken with its log or journal, the
+// saved folder only read), then that same copy takes the place of the work database, every
+// photo's three work copies and every text-image's text are made from the saved files, the page
+// gets its printer settings back (the jacket its thumbnail places), and the preview is rebuilt.
+// The jacket opens on its back face. Everything is written aside first, then put in place by
+// renames before the screen changes: an open that fails by then leaves the page shown as it was;
+// past that point, the rebuild is made again once, and the page is cleared when even that fails,
+// the message saying what the work folder then holds. Objects that did not come back whole are
+// told once the open is done.
 #include "pagefiles/pagesperso.h"
 
 #include "imaging/fichierstravail.h"
@@ -26,6 +28,8 @@
 #include "platform/printer/imprimante.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace kal {
 
@@ -137,25 +141,34 @@ bool PagesPerso::ouvrirpage()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     const QString dossier = dossierPage(nom);
-    std::vector<int> occupes;
-    if (!verifierPage(nom, dossier, occupes))
+    if (!pageExiste(dossier))
         return false;
 
     // Every write the open needs is made before anything of the page shown changes, in a hidden
-    // folder of persopag (of a name the start removes when a run stopped midway): the work
-    // database as it is, kept until the open is done, then the saved database and each object's
-    // work files, and the room the database's log takes while the page is rebuilt. Without room
-    // for all of it nothing is touched; once it is written only renames remain.
+    // folder of persopag (of a name the start removes when a run stopped midway): the saved
+    // database as SQLite reads it, checked there and installed as it was checked; the work
+    // database as it is, kept until the open is done; each object's work files, and the room the
+    // database's log takes while the page is rebuilt. Without room for all of it nothing is
+    // touched; once it is written only renames remain. The saved folder is only read.
     QString aCote;
     QString gardee;
-    bool gardeeEcrite = false;
+    enum class Etape { Dossier, Gardee, Fichiers } etape = Etape::Dossier;
+    std::vector<int> occupes;
     try {
         aCote = perso::dossierAcote(dossierPerso(), QStringLiteral(".ancien-"));
+        if (!verifierPage(nom, dossier, aCote, occupes)) {
+            perso::supprimerArbre(aCote);
+            lierBaseTravail();
+            return false;
+        }
+        etape = Etape::Gardee;
         gardee = fs::joindre(aCote, nomBaseTravail());
         x_.D_image.fermerBase();
+        // The file alone holds every commit before it is copied, as for a save.
+        perso::verifierBaseFermee(ModeleObjets::cheminBase(), false);
         fs::copierFichier(ModeleObjets::cheminBase(), gardee);
         lierBaseTravail();
-        gardeeEcrite = true;
+        etape = Etape::Fichiers;
         preparerFichiers(dossier, aCote, occupes);
         // The room kept for the database's log is given back: the reset and the rebuild use it.
         fs::supprimerFichier(fs::joindre(aCote, Reserve));
@@ -170,10 +183,10 @@ bool PagesPerso::ouvrirpage()
                                                  "puis ouvrez-la de nouveau.")}),
                    msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         else
-            MsgBox(lignesMessage({page + (gardeeEcrite ? QStringLiteral(" n'a pas pu être ouverte:")
-                                                       : QStringLiteral(" n'a pas pu être ouverte: la base de données de "
-                                                                        "travail n'a pas pu être gardée de côté le temps "
-                                                                        "de l'ouverture.")),
+            MsgBox(lignesMessage({page + (etape != Etape::Gardee ? QStringLiteral(" n'a pas pu être ouverte:")
+                                                                  : QStringLiteral(" n'a pas pu être ouverte: la base de données de "
+                                                                                   "travail n'a pas pu être gardée de côté le temps "
+                                                                                   "de l'ouverture.")),
                                   sansDossierCache(err.description(), aCote, dossierPerso())}),
                    msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
@@ -228,7 +241,6 @@ bool PagesPerso::ouvrirpage()
 
 void PagesPerso::preparerFichiers(const QString& dossier, const QString& aCote, const std::vector<int>& occupes)
 {
-    fs::copierFichier(fs::joindre(dossier, nomBaseTravail()), fs::joindre(aCote, BaseOuverte));
     for (int n : occupes) {
         const QString jpg = fs::joindre(dossier, QStringLiteral("photo%1.jpg").arg(n));
         if (fs::estFichier(jpg)) {
@@ -288,52 +300,90 @@ bool PagesPerso::Permutations::renommer(const QString& source, const QString& ci
 
 bool PagesPerso::Permutations::defaire()
 {
+    // A database goes with the log or journal its closing may have left beside it: a log that
+    // stayed at the work database's name would be read into the next file of that name.
+    const auto deplacerBase = [](const QString& source, const QString& cible) {
+        for (const QString& suite : {QStringLiteral("-wal"), QStringLiteral("-journal")})
+            if (fs::estFichier(source + suite) && !perso::renommer(source + suite, cible + suite))
+                return false;
+        return true;
+    };
+    // The renames first, the last first: the opened page's database goes back into the hidden
+    // folder. Then the work database is put back from its copy: the other way round, undoing the
+    // database's rename would take the work database put back away with the hidden folder.
     bool entier = true;
-    if (!base_.first.isEmpty()) {
-        try {
-            if (!perso::renommer(base_.first, base_.second))
-                fs::copierFichier(base_.first, base_.second);
-        } catch (const Erreur&) {
-            entier = false;
-        }
-        base_ = {};
-    }
     for (auto it = faits_.rbegin(); it != faits_.rend(); ++it) {
         try {
-            if (!perso::renommer(it->second, it->first))
+            if (!perso::renommer(it->second, it->first) || (it->second == base_.second && !deplacerBase(it->second, it->first)))
                 entier = false;
         } catch (const Erreur&) {
             entier = false;
         }
     }
     faits_.clear();
+    if (!base_.first.isEmpty()) {
+        try {
+            if (!perso::renommer(base_.first, base_.second))
+                fs::copierFichier(base_.first, base_.second);
+            else if (!deplacerBase(base_.first, base_.second))
+                entier = false;
+        } catch (const Erreur&) {
+            entier = false;
+        }
+        base_ = {};
+    }
     return entier;
 }
 
-bool PagesPerso::verifierPage(const QString& nom, const QString& dossier, std::vector<int>& occupes)
+bool PagesPerso::pageExiste(const QString& dossier)
 {
-    const bool jaq = x_.jaquette();
     const perso::Contenu contenu = perso::examiner(dossier);
-    if (!contenu.deSorte(jaq) || !contenu.base) {
-        viderNom();
-        lierBaseTravail();
-        x_.fenetre.definirPointeur(pointeur::Personnalise);
-        MsgBox(QStringLiteral("Cette page n'existe pas"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
-        return false;
-    }
+    if (contenu.deSorte(x_.jaquette()) && contenu.base)
+        return true;
+    viderNom();
+    lierBaseTravail();
+    x_.fenetre.definirPointeur(pointeur::Personnalise);
+    MsgBox(QStringLiteral("Cette page n'existe pas"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+    return false;
+}
+
+bool PagesPerso::verifierPage(const QString& nom, const QString& dossier, const QString& aCote, std::vector<int>& occupes)
+{
+    // The saved database is copied with its log or journal and brought to its committed state in
+    // the hidden folder: what is checked is what SQLite shows of the saved page, and that same
+    // copy becomes the work database. Its faults name the saved database, never the copy.
+    const QString sauvee = fs::joindre(dossier, nomBaseTravail());
+    const QString copie = fs::joindre(aCote, BaseOuverte);
+    const auto nommer = [&](const Erreur& err, const QString& pour) {
+        QString d = err.description();
+        d.replace(copie, pour);
+        return Erreur(err.numero(), d, err.cause());
+    };
     // Its database must hold all the open reads of it, and every occupied object a picture that
     // can be read: a refusal here leaves the page shown and the work folder as they are.
     QString quoi = QStringLiteral("sa base de données est illisible ou endommagée.");
+    const auto refuser = [&](const Erreur& err) {
+        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
+                                  QStringLiteral(" ne peut pas être ouverte: ") + quoi,
+                              nommer(err, sauvee).description()}),
+               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return false;
+    };
     try {
-        occupes = perso::verifierBase(fs::joindre(dossier, nomBaseTravail()), jaq);
+        perso::copierBaseSauvee(sauvee, copie);
+    } catch (const Erreur& err) {
+        // A file that is no database is damage of the saved page; any other failure is the
+        // copy's (a full disk...), said as the staging's, in persopag.
+        if (err.numero() == bd::err::FormatInconnu)
+            return refuser(err);
+        throw nommer(err, dossierPerso());
+    }
+    try {
+        occupes = perso::verifierBase(copie, x_.jaquette());
         quoi = QStringLiteral("une de ses images est illisible.");
         perso::verifierImages(dossier, occupes);
     } catch (const Erreur& err) {
-        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
-                                  QStringLiteral(" ne peut pas être ouverte: ") + quoi,
-                              err.description()}),
-               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
-        return false;
+        return refuser(err);
     }
     return true;
 }
@@ -634,8 +684,51 @@ void PagesPerso::echecOuverture(const QString& nom, const Erreur& err)
     x_.autcontrol(false, false);
     x_.fenetre.definirPointeur(pointeur::Personnalise);
     MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être ouverte:"),
-                          err.description(), QStringLiteral("La page affichée n'a pas pu être gardée : elle est vidée.")}),
+                          err.description(), resteApresEchec()}),
            msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+}
+
+QString PagesPerso::resteApresEchec()
+{
+    // What the work folder holds once the clearing is over, as it is on the disk: the records
+    // still occupied and the slots whose work files stayed (a disk that refused their removal).
+    QStringList fiches;
+    QStringList fichiers;
+    bool lue = true;
+    try {
+        // Read only: a disk that refuses writes still lets the file be read.
+        bd::Base base = bd::Base::lire(ModeleObjets::cheminBase());
+        std::vector<int> occupes;
+        for (const QVariantList& l : base.valeursStockees(nomTableObjets(), {champ::numero, champ::occup})) {
+            const int n = l[0].toInt();
+            if (n >= 0 && n < x_.etat.nbEmplacements() && l[1].toBool())
+                occupes.push_back(n);
+        }
+        base.fermer();
+        std::sort(occupes.begin(), occupes.end());
+        for (int n : occupes)
+            fiches << QString::number(n);
+    } catch (const Erreur&) {
+        lue = false;
+    }
+    for (int n = 0; n < x_.etat.nbEmplacements(); ++n)
+        for (const QString& fichier : fichierstravail(n))
+            if (fs::estFichier(fichier)) {
+                fichiers << QString::number(n);
+                break;
+            }
+    if (lue && fiches.isEmpty() && fichiers.isEmpty())
+        return QStringLiteral("La page affichée n'a pas pu être gardée : elle est vidée.");
+    QStringList reste;
+    if (!lue)
+        reste << QStringLiteral("la base de données de travail %1 ne peut pas être lue").arg(ModeleObjets::cheminBase());
+    else if (!fiches.isEmpty())
+        reste << QStringLiteral("la base de données de travail garde les fiches des objets %1").arg(fiches.join(QStringLiteral(", ")));
+    if (!fichiers.isEmpty())
+        reste << QStringLiteral("les fichiers de travail des objets %1 sont restés dans le dossier de travail")
+                     .arg(fichiers.join(QStringLiteral(", ")));
+    return QStringLiteral("La page affichée n'a pas pu être gardée ni vidée entière : ") + reste.join(QStringLiteral(" ; ")) +
+           QStringLiteral(". Effacez la page une fois le disque en état.");
 }
 
 }  // namespace kal

@@ -108,8 +108,12 @@ private:
     void ecrireDossier(const QString& cible, perso::Permutation& etat);
     void apresSauvegarde();
     // Open
-    // Gives the editor's occupied objects of the saved page, in order.
-    bool verifierPage(const QString& nom, const QString& dossier, std::vector<int>& occupes);
+    // The saved page is one of this editor's kind with its database.
+    bool pageExiste(const QString& dossier);
+    // The saved database taken into the hidden folder aCote as SQLite reads it, then that copy
+    // and the pictures checked; false with the refusal said. Gives the editor's occupied objects
+    // of the saved page, in order.
+    bool verifierPage(const QString& nom, const QString& dossier, const QString& aCote, std::vector<int>& occupes);
     // The renames that put an opened page in place, noted so that they can all be undone.
     class Permutations {
     public:
@@ -141,8 +145,12 @@ private:
     void placerVignettesJaquette();
     void reconstruireOuverte();
     void echecOuverture(const QString& nom, const Erreur& err);
+    // The last line of that failure's message: the page cleared, or what the work folder holds.
+    QString resteApresEchec();
     // Jacket upgrade
-    void convertir(const QString& dossier, const QString& fichierMarque, perso::Permutation& etat);
+    // The old jacket `dossier` converted in `copie` (its database already there), which then
+    // takes the folder's place.
+    void convertir(const QString& dossier, const QString& copie, const QString& fichierMarque, perso::Permutation& etat);
 };
 
 }  // namespace kal

@@ -62,15 +62,24 @@ void PagesPerso::texteApporte(const QString& fichier)
     const int n = e.objetcourant;
     if (source.numero >= 0 && n >= 0 && n < e.nbEmplacements()) {
         bool texteImage = false;
+        // The saved database is read on a copy taken as SQLite reads it, in a hidden folder of
+        // persopag: the saved folder is only read.
+        QString copie;
         try {
+            copie = perso::dossierAcote(perso::dossierPerso(travail), QStringLiteral(".ancien-"));
+            const QString base = fs::joindre(copie, nomBaseTravail());
+            perso::copierBaseSauvee(fs::joindre(source.dossier, nomBaseTravail()), base);
             bd::SourceDonnees sauvee;
-            sauvee.definirBase(fs::joindre(source.dossier, nomBaseTravail()));
+            sauvee.definirBase(base);
             Fiches fiches(sauvee);
             fiches.sourceTable();
             texteImage = fiches.lire(source.numero, champ::textimage).toBool();
+            sauvee.fermerBase();
         } catch (const Erreur&) {
             // A saved database that cannot be read: the photo stays a photo.
         }
+        if (!copie.isEmpty())
+            perso::supprimerArbre(copie);
         if (texteImage) {
             const QString typeAvant = e.typeobjet;
             try {

@@ -137,10 +137,10 @@ void verifierImages(const QString& dossier, const std::vector<int>& occupes)
 
 // The old jacket is checked for what the conversion moves and the open then refuses: every
 // record numbered once with a slot's number, and a real box for each occupied object (0 to 15).
-void verifierAncienne(const QString& dossier)
+void verifierAncienne(const QString& chemin)
 {
     const QStringList champs = {champ::numero, champ::occup, champ::widthimp, champ::heightimp, champ::leftimp, champ::topimp};
-    bd::Base base = bd::Base::lire(fs::joindre(dossier, nomBaseTravail()));
+    bd::Base base = bd::Base::lire(chemin);
     const std::vector<QVariantList> lignes = base.valeursStockees(nomTableObjets(), champs);
     base.fermer();
     std::array<bool, 32> vu{};

@@ -1,5 +1,6 @@
 // Opening saved pages and jackets on real folders: what comes back, the checks made before the
-// page shown is touched (damaged databases and pictures, a full disk), the work database put
+// page shown is touched (damaged databases and pictures, a full disk), a saved database left with
+// its log or journal by another program, on a writable or a read-only disk, the work database put
 // back after a failure, the printer check, the save asked first, the jacket upgrade (and its
 // interruption, and a jacket it must not touch), the text a saved photo brings along, the save
 // offered at quit, an open that does not fit on the disk, an open each of whose writes fails in
@@ -13,13 +14,17 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kal::TypeEditeur;
 using kaltest::BancPages;
@@ -298,6 +303,146 @@ TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
         EXPECT_FALSE(m.texte.contains(QStringLiteral("n'a pas pu être chargé"))) << m.texte.toStdString();
 }
 
+// Another program's writer on a saved database, in a child process that ends without closing it:
+// in write-ahead logging its commits stay in the log, never checkpointed; otherwise its transaction
+// stays open, its changed pages already in the file, and the journal beside it is hot.
+void ecrivainInterrompu(const QString& base, const QString& sql, bool log)
+{
+    const QByteArray chemin = QFile::encodeName(base);
+    const QByteArray requete = sql.toUtf8();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(chemin.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, log ? "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0" : "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, requete.constData(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && !log)
+            rc = sqlite3_db_cacheflush(db);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << sql.toStdString();
+    ASSERT_TRUE(QFile::exists(base + (log ? QStringLiteral("-wal") : QStringLiteral("-journal"))));
+}
+
+// A saved page whose database another program left with its log or a hot journal beside it opens
+// as any SQLite reader shows it (the folder copied aside and read by SQLite), on a writable folder
+// and on a read-only disk alike; a log that damages it has the page refused, naming the saved
+// database, the work folder as it was. The saved folder's bytes never change.
+TEST_P(Ouvrir, UneBaseLaisseeAvecSonJournalSOuvreCommeSQLiteLaLit)
+{
+    noelPuisAutre();
+    const QString base0 = perso(QStringLiteral("Noel/kalmorin.mdb"));
+    const QString largeur = lire(base0, QStringLiteral("SELECT widthimp FROM kalmorin WHERE numero=0"));
+    ASSERT_FALSE(largeur.isEmpty());
+    const auto wal = [](const QString& sql, const QString& avant = {}) {
+        return [sql, avant](const QString& d) {
+            const QString b = d + QStringLiteral("/kalmorin.mdb");
+            if (!avant.isEmpty())
+                ecrire(b, avant);
+            ecrivainInterrompu(b, sql, true);
+        };
+    };
+    const struct {
+        const char* quoi;
+        std::function<void(const QString&)> preparer;
+        bool ouverte;
+    } cas[] = {
+        {"le dernier déplacement dans le journal", wal(QStringLiteral("UPDATE kalmorin SET leftimp=leftimp+1200 WHERE numero=0")), true},
+        {"une largeur réparée par le journal",
+         wal(QStringLiteral("UPDATE kalmorin SET widthimp=%1 WHERE numero=0").arg(largeur),
+             QStringLiteral("UPDATE kalmorin SET widthimp=-5 WHERE numero=0")), true},
+        {"un champ rendu par le journal",
+         wal(QStringLiteral("ALTER TABLE kalmorin RENAME COLUMN largeur TO widthimp"),
+             QStringLiteral("ALTER TABLE kalmorin RENAME COLUMN widthimp TO largeur")), true},
+        {"un journal d'octets au hasard", [](const QString& d) {
+             QByteArray hasard(3 * 4096, '\0');
+             QRandomGenerator(52).fillRange(reinterpret_cast<quint32*>(hasard.data()), hasard.size() / 4);
+             kal::fs::ecrireFichier(d + QStringLiteral("/kalmorin.mdb-wal"), hasard);
+         }, true},
+        {"un journal de retour chaud", [](const QString& d) {
+             ecrivainInterrompu(d + QStringLiteral("/kalmorin.mdb"),
+                                QStringLiteral("UPDATE kalmorin SET widthimp=-5, leftimp=leftimp+1200 WHERE numero=0"), false);
+         }, true},
+        {"un champ retiré par le journal", wal(QStringLiteral("ALTER TABLE kalmorin DROP COLUMN widthimp")), false},
+    };
+    // The records as a query gives them, one text per record, the same from any reader.
+    const QString fiches = QStringLiteral("SELECT numero || '|' || occup || '|' || textimage || '|' || quote(widthimp) || '|' || "
+                                          "quote(heightimp) || '|' || quote(leftimp) || '|' || quote(topimp) FROM kalmorin "
+                                          "WHERE numero < 32 ORDER BY numero");
+    // The saved database as SQLite shows it: copied with all beside it and opened for writing.
+    const auto commeSQLite = [&](const QString& d) {
+        QTemporaryDir lu;
+        for (const QString& f : noms(d))
+            if (f.startsWith(QStringLiteral("kalmorin.mdb")))
+                QFile::copy(d + QLatin1Char('/') + f, lu.filePath(f));
+        ecrire(lu.filePath(QStringLiteral("kalmorin.mdb")), QStringLiteral("PRAGMA user_version"));
+        return lire(lu.filePath(QStringLiteral("kalmorin.mdb")), fiches);
+    };
+    auto travailSvc = [&] {
+        std::map<QString, QByteArray> r;
+        for (const QString& f : QDir(banc.dossier.chemin()).entryList({QStringLiteral("*.svc")}, QDir::Files))
+            r[f] = octets(travail(f));
+        return r;
+    };
+    const QString dossier = perso(QStringLiteral("Autre"));
+    for (const bool lectureSeule : {false, true}) {
+        for (const auto& c : cas) {
+            SCOPED_TRACE(std::string(c.quoi) + (lectureSeule ? " (disque en lecture seule)" : ""));
+            copieAbimee(QStringLiteral("Prepa"), c.preparer);
+            kal::perso::supprimerArbre(dossier);
+            bool monte = false;
+            if (lectureSeule) {
+                ASSERT_TRUE(QDir().mkpath(dossier));
+                const QByteArray m = QFile::encodeName(dossier);
+                if (::mount("tmpfs", m.constData(), "tmpfs", 0, "size=4m") != 0)
+                    FAIL() << "a tmpfs cannot be mounted (the tests run as root): " << std::strerror(errno);
+                monte = true;
+                for (const QString& f : noms(perso(QStringLiteral("Prepa"))))
+                    ASSERT_TRUE(QFile::copy(perso(QStringLiteral("Prepa/") + f), dossier + QLatin1Char('/') + f));
+                ASSERT_EQ(::mount("tmpfs", m.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0) << std::strerror(errno);
+                kal::perso::supprimerArbre(perso(QStringLiteral("Prepa")));
+            } else {
+                ASSERT_TRUE(QDir().rename(perso(QStringLiteral("Prepa")), dossier));
+            }
+            const auto avant = arbre(dossier);
+            const QString attendues = commeSQLite(dossier);
+            const QString enregistrees = lire(base(), fiches);
+            const auto svc = travailSvc();
+            banc.repondeur.oublier();
+            ouvrir(QStringLiteral("Autre"));
+            EXPECT_TRUE(arbre(dossier) == avant);
+            for (const auto& m : banc.repondeur.messages())
+                EXPECT_FALSE(m.texte.contains(QStringLiteral("lecture seule")) || m.texte.contains(base()) ||
+                             m.texte.contains(QStringLiteral("/.ancien-")))
+                    << m.texte.toStdString();
+            if (c.ouverte) {
+                EXPECT_EQ(ed->windowTitle().toStdString(), "Page Autre") << dernier().texte.toStdString();
+                EXPECT_EQ(lire(base(), fiches).toStdString(), attendues.toStdString());
+                EXPECT_FALSE(attendues.isEmpty());
+                for (int n : {0, 2, 5})
+                    placeDeLaFiche(n, base());
+            } else {
+                EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("La page Autre ne peut pas être ouverte: sa base de données")))
+                    << dernier().texte.toStdString();
+                EXPECT_TRUE(dernier().texte.contains(dossier + QStringLiteral("/kalmorin.mdb"))) << dernier().texte.toStdString();
+                EXPECT_EQ(lire(base(), fiches).toStdString(), enregistrees.toStdString());
+                EXPECT_TRUE(travailSvc() == svc);
+            }
+            if (monte)
+                ::umount2(QFile::encodeName(dossier).constData(), MNT_DETACH);
+        }
+    }
+    // The work folder serves on: the next open takes the page whole.
+    kal::perso::supprimerArbre(dossier);
+    ouvrir(QStringLiteral("Noel"));
+    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Noel"));
+    EXPECT_EQ(lire(base(), QStringLiteral("SELECT numero FROM kalmorin WHERE occup AND numero < 32")), QStringLiteral("0;2;5"));
+}
+
 // A rename of the open's last phase refused: everything is put back, the page shown stays as it
 // was (records, work files, objects drawn), the flags, the binding and the pointer come back.
 TEST_P(Ouvrir, UneErreurPendantLOuvertureLaisseLaPageAfficheeEntiere)
@@ -402,6 +547,19 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
                 for (const QString& l : dernier().lignes().mid(1))
                     EXPECT_FALSE(sansCause.match(l).hasMatch()) << texte.toStdString();
                 EXPECT_FALSE(texte.contains(QStringLiteral("/.ancien-"))) << texte.toStdString();
+                // A page that could not be kept: the message says what the work folder holds.
+                if (texte.contains(QStringLiteral("La page affichée n'a pas pu être gardée"))) {
+                    const QString occupes = lire(base(), QStringLiteral("SELECT group_concat(numero, ', ') FROM (SELECT numero "
+                                                                        "FROM kalmorin WHERE occup AND numero < %1 ORDER BY numero)")
+                                                             .arg(e().nbEmplacements()));
+                    if (texte.contains(QStringLiteral("elle est vidée"))) {
+                        EXPECT_EQ(occupes, QString());
+                        EXPECT_TRUE(travailSvc().empty());
+                    } else {
+                        EXPECT_TRUE(occupes.isEmpty() || texte.contains(QStringLiteral("garde les fiches des objets ") + occupes))
+                            << texte.toStdString();
+                    }
+                }
                 // Once: the page shown before, whole. From then on, it is said when it is not.
                 if (!depuis || texte.contains(QStringLiteral("reste telle quelle"))) {
                     EXPECT_EQ(std::get<0>(apres), std::get<0>(avant));
@@ -533,7 +691,14 @@ TEST_P(Ouvrir, LeTexteDUnePhotoEnregistreeLaSuitSeulementDepuisSaPage)
     EXPECT_FALSE(charge(travail(QStringLiteral("persopagX/Noel/photo5.jpg"))));
     EXPECT_FALSE(charge(perso(QStringLiteral("Noel/autre.jpg"))));
     EXPECT_FALSE(charge(perso(QStringLiteral("Noel/photo2.jpg"))));
+    // The saved database is read as SQLite shows it (here its record 5 a text-image only in the
+    // log another program left), and its folder only read.
+    const QString sauvee = perso(QStringLiteral("Noel/kalmorin.mdb"));
+    ecrire(sauvee, QStringLiteral("UPDATE kalmorin SET textimage=0 WHERE numero=5"));
+    ecrivainInterrompu(sauvee, QStringLiteral("UPDATE kalmorin SET textimage=1 WHERE numero=5"), true);
+    const auto dossier = arbre(perso(QStringLiteral("Noel")));
     EXPECT_TRUE(charge(perso(QStringLiteral("Noel/photo5.jpg"))));
+    EXPECT_TRUE(arbre(perso(QStringLiteral("Noel"))) == dossier);
     EXPECT_EQ(e().typeobjet, QStringLiteral("textimage"));
     // The page renders the text anew: texte<n>.svc is the box's RTF of the saved text.
     EXPECT_EQ(ed->c.T_compos.contenutexte(), QStringLiteral("Joyeux\r\nNoel"));
@@ -763,6 +928,46 @@ TEST_P(OuvrirJaquette, UneVieilleJaquettePasseA32EmplacementsUneFois)
     const auto apres = arbre(perso(QStringLiteral("Vieille")));
     ouvrir(QStringLiteral("Vieille"));
     EXPECT_EQ(arbre(perso(QStringLiteral("Vieille"))), apres);
+}
+
+// An old jacket whose last change another program left in the log: the conversion takes it along;
+// on a read-only disk the conversion, which replaces the folder, is refused and nothing changes.
+TEST_P(OuvrirJaquette, UneVieilleJaquetteAvecSonJournalSeConvertitOuResteIntacteEnLectureSeule)
+{
+    texteImage(5);
+    const QString b = vieille(QStringLiteral("Prepa"));
+    ecrivainInterrompu(b, QStringLiteral("UPDATE kalmorin SET leftimp=700 WHERE numero=9"), true);
+    const QString dossier = perso(QStringLiteral("Vieille"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QByteArray m = QFile::encodeName(dossier);
+    if (::mount("tmpfs", m.constData(), "tmpfs", 0, "size=4m") != 0)
+        FAIL() << "a tmpfs cannot be mounted (the tests run as root): " << std::strerror(errno);
+    for (const QString& f : noms(perso(QStringLiteral("Prepa"))))
+        ASSERT_TRUE(QFile::copy(perso(QStringLiteral("Prepa/") + f), dossier + QLatin1Char('/') + f));
+    ASSERT_EQ(::mount("tmpfs", m.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0) << std::strerror(errno);
+    const auto avant = arbre(dossier);
+    const QString fiches = lire(base(), QStringLiteral("SELECT * FROM kalmorin ORDER BY numero"));
+    ouvrir(QStringLiteral("Vieille"));
+    EXPECT_TRUE(arbre(dossier) == avant);
+    ::umount2(m.constData(), MNT_DETACH);
+    const QStringList l = dernier().lignes();
+    ASSERT_EQ(l.size(), 3) << dernier().texte.toStdString();
+    EXPECT_EQ(l[1], QStringLiteral("elle est conservée telle quelle et n'est pas ouverte."));
+    EXPECT_TRUE(l[2].contains(QStringLiteral("lecture seule"))) << l[2].toStdString();
+    EXPECT_EQ(lire(base(), QStringLiteral("SELECT * FROM kalmorin ORDER BY numero")), fiches);
+    EXPECT_EQ(noms(perso(QString())), (QStringList{QStringLiteral("Prepa"), QStringLiteral("Vieille")}));
+
+    // On a writable disk: converted with the log's change, nothing of the log left beside it.
+    kal::perso::supprimerArbre(dossier);
+    ASSERT_TRUE(QDir().rename(perso(QStringLiteral("Prepa")), dossier));
+    ouvrir(QStringLiteral("Vieille"));
+    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Vieille"));
+    EXPECT_EQ(lire(dossier + QStringLiteral("/kalmorin.mdb"), QStringLiteral("SELECT leftimp FROM kalmorin WHERE numero=17"))
+                  .toStdString(),
+              "700");
+    EXPECT_EQ(lire(base(), QStringLiteral("SELECT leftimp FROM kalmorin WHERE numero=17")).toStdString(), "700");
+    for (const QString& f : noms(dossier))
+        EXPECT_FALSE(f.startsWith(QStringLiteral("kalmorin.mdb-"))) << f.toStdString();
 }
 
 TEST_P(OuvrirJaquette, UneConversionInterrompueSeRefaitSansDoublonNiPerte)
