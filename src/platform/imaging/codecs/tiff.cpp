@@ -486,11 +486,40 @@ struct Rangs {
     int lignes = 0;
 };
 
+// Whether two rows of `bits` bits hold the same pixels (the bits after the last pixel, which a
+// decoder may leave as they were, left out).
+bool memesPixels(const uchar* a, const uchar* b, qint64 bits)
+{
+    const size_t entiers = size_t(bits / 8);
+    const int reste = int(bits % 8);
+    return std::memcmp(a, b, entiers) == 0 && (reste == 0 || ((a[entiers] ^ b[entiers]) & uchar(0xFF << (8 - reste))) == 0);
+}
+
+// Whether a decode into `tampon` (of `taille` bytes, rows of `ligne` bytes holding `bits` bits)
+// left its last row as the mark put there before: a decoder that meets the end of its data
+// early may stop there without failing (libtiff's Group 4 decoder does, leaving the rest of the
+// buffer as it was).
+constexpr uchar marque = 0x5A;
+void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne)
+{
+    if (ligne > 0 && taille >= ligne)
+        std::memset(tampon + taille - ligne, marque, size_t(ligne));
+}
+bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits)
+{
+    if (ligne <= 0 || taille < ligne || bits > qint64(ligne) * 8)
+        return false;
+    std::vector<uchar> marques(size_t(ligne), marque);
+    return memesPixels(tampon + taille - ligne, marques.data(), bits);
+}
+
 // One plane's strips read through a handle of its own: uncompressed ones straight from the
 // file's bytes where they are as libtiff would give them (first bit first, the machine's byte
 // order), the others decoded by libtiff. A strip that libtiff cannot give whole (the file cut
-// inside it, or its data damaged) gives its first rows, as many as its bytes decode: the largest
-// count libtiff decodes from them, found by halves. Not for JPEG, whose decoder makes up the
+// inside it, or its data damaged) gives its first rows, as many as its bytes decode: those a
+// decode that stops early without failing writes alike whatever the buffer held (less the last,
+// in which the data ended and which the decoder completes), or else the largest count libtiff
+// decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
 // rows after the end of its data.
 class LecteurBandes {
 public:
@@ -500,6 +529,7 @@ public:
             refus(journal);
         TIFF* t = *poignee_;
         octetsLigne_ = TIFFScanlineSize(t);
+        bitsLigne_ = qint64(d.largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
         quint16 ordre = FILLORDER_MSB2LSB;
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         direct_ = d.compression == COMPRESSION_NONE && ordre == FILLORDER_MSB2LSB && (d.bits <= 8 || !TIFFIsByteSwapped(t));
@@ -523,31 +553,45 @@ public:
         const tmsize_t voulu = octetsLigne_ * n;
         if (tampon_.size() < size_t(voulu))
             tampon_.resize(size_t(voulu));
-        if (TIFFReadEncodedStrip(t, s, tampon_.data(), voulu) == voulu)
-            return {tampon_.data(), n};
+        uchar* tampon = tampon_.data();
+        marquer(tampon, voulu, octetsLigne_);
+        if (TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_))
+            return {tampon, n};
         if (!partiel_ || o >= taille || c == 0)
             return {};
         // libtiff turns the bits of the bytes it is given in place and back: a copy of them.
         brut_.assign(flux_.octets + o, flux_.octets + o + std::min(c, taille - o));
-        auto decode = [&](int k) {
-            return TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon_.data(), octetsLigne_ * k) != 0;
+        auto decode = [&](int k, uchar fond) {
+            std::memset(tampon, fond, size_t(octetsLigne_ * k));
+            return TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon, octetsLigne_ * k) != 0;
         };
+        if (decode(n, 0x00)) {
+            autre_.assign(tampon, tampon + voulu);
+            if (decode(n, 0xFF)) {
+                int lues = 0;
+                while (lues < n && memesPixels(tampon + lues * octetsLigne_, autre_.data() + lues * octetsLigne_, bitsLigne_))
+                    ++lues;
+                // The row the data ended in is completed by the decoder: left out.
+                return {tampon, lues < n ? std::max(0, lues - 1) : n};
+            }
+        }
         int bon = 0, mauvais = n;
         while (mauvais - bon > 1) {
             const int k = bon + (mauvais - bon) / 2;
-            (decode(k) ? bon : mauvais) = k;
+            (decode(k, 0) ? bon : mauvais) = k;
         }
-        if (bon > 0 && !decode(bon))
+        if (bon > 0 && !decode(bon, 0))
             bon = 0;
-        return {tampon_.data(), bon};
+        return {tampon, bon};
     }
 
 private:
     const Flux& flux_;
     Poignee poignee_;
     tmsize_t octetsLigne_ = 0;
+    qint64 bitsLigne_ = 0;
     bool direct_ = false, partiel_ = false;
-    std::vector<uchar> tampon_, brut_;
+    std::vector<uchar> tampon_, brut_, autre_;
 };
 
 // The picture's strips or tiles, read on the pool's threads, each chunk through handles of its
@@ -621,6 +665,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
         ouvrirPlans(p);
         const tmsize_t taille = TIFFTileSize(**p[0]);
         const tmsize_t ligneTuile = TIFFTileRowSize(**p[0]);
+        const qint64 bitsTuile = qint64(lt) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
         std::vector<std::vector<uchar>> tampons(size_t(l.plansLus), std::vector<uchar>(size_t(std::max<tmsize_t>(taille, 1))));
         std::vector<const uchar*> plans(size_t(l.plansLus));
         for (int r = r0; r < r1; ++r)
@@ -628,8 +673,16 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                 const int x0 = c * lt, y0 = r * ht;
                 const int l0 = std::min(lt, largeur - x0), h0 = std::min(ht, hauteur - y0);
                 bool lue = true;
-                for (int k = 0; k < l.plansLus && lue; ++k)
-                    lue = TIFFReadTile(**p[size_t(k)], tampons[size_t(k)].data(), quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
+                for (int k = 0; k < l.plansLus && lue; ++k) {
+                    uchar* tampon = tampons[size_t(k)].data();
+                    marquer(tampon, taille, ligneTuile);
+                    lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
+                    if (lue && marqueRestee(tampon, taille, ligneTuile, bitsTuile)) {  // stopped early, or a row as the mark
+                        std::memset(tampon, 0xFF - marque, size_t(taille));
+                        lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
+                              && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
+                    }
+                }
                 if (!lue) {
                     manques.ajouter(QRect(x0, y0, l0, h0));
                     continue;
