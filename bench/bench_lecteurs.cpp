@@ -7,11 +7,10 @@
 // text drawn by Qt and thresholded).
 //
 //   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]
-//   bench_lecteurs --lire FICHIER
 //
 // --tours: rounds per row (9); --seulement: only the rows whose name holds TEXTE; --garder: the
-// files are written into DOSSIER and kept (to time whole processes against `vips avg`); --lire:
-// reads one file through the layer, prints its size and the sum of its pixels, and ends.
+// files are written into DOSSIER and kept, to time whole processes (`lire_fichier FICHIER`
+// against `vips avg FICHIER`).
 //
 // Fairness. Both sides get the same threads (one per core) and the same memory policy: the
 // program runs itself again with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, so that libvips' and
@@ -262,26 +261,13 @@ struct Ligne {
     bool vips;
 };
 
-// The sum of the pixels' channels (as RGB32) of a picture: what --lire prints.
-quint64 somme(const QImage& i)
-{
-    const QImage r = i.convertToFormat(QImage::Format_RGB32);
-    quint64 s = 0;
-    for (int y = 0; y < r.height(); ++y) {
-        const auto* l = reinterpret_cast<const QRgb*>(r.constScanLine(y));
-        for (int x = 0; x < r.width(); ++x)
-            s += quint64(qRed(l[x]) + qGreen(l[x]) + qBlue(l[x]));
-    }
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     kalbench::horsEcran();
     int tours = 9;
-    std::string seulement, garder, lire;
+    std::string seulement, garder;
     bool relance = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -291,25 +277,12 @@ int main(int argc, char** argv)
             seulement = argv[++i];
         else if (a == "--garder" && i + 1 < argc)
             garder = argv[++i];
-        else if (a == "--lire" && i + 1 < argc)
-            lire = argv[++i];
         else if (a == "--relance")
             relance = true;
         else {
-            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER] | --lire FICHIER\n");
+            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]\n");
             return 2;
         }
-    }
-    if (!lire.empty()) {
-        QGuiApplication app(argc, argv);
-        try {
-            const QImage i = image::lireFichier(QString::fromStdString(lire));
-            std::printf("%d x %d, sum %llu\n", i.width(), i.height(), static_cast<unsigned long long>(somme(i)));
-        } catch (const kal::Erreur& e) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-            return 3;
-        }
-        return 0;
     }
     // glibc reads its tunables at start: the rounds run in a process started with them.
     if (!relance) {
