@@ -308,7 +308,7 @@ int main(int argc, char** argv)
     const QImage photo = kalbench::photoBandes(L, H, 3);
     const QImage fax1 = pageTexte(7465, 5536, 1), fax2 = pageTexte(4956, 7014, 2);
     const auto octet = [&](int x, int y, int c) { return canal(photo, x, y, c); };
-    const auto seize = [&](int x, int y, int c) { return int(std::lround(valeur16(photo, x, y, c) * 255.0 / 65535.0)); };
+    const auto seize = [&](int x, int y, int c) { return int((valeur16(photo, x, y, c) * 510u + 65535u) / 131070u); };
     const auto page = [](const QImage& p) { return [&p](int x, int y, int) { return p.constScanLine(y)[x] < 128 ? 0 : 255; }; };
     const auto rgb8 = [&](int x0, int y, int n, uchar* o) {
         for (int x = 0; x < n; ++x)
