@@ -419,17 +419,11 @@ void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar
             }
             return;
         }
-        auto* px = reinterpret_cast<QRgb*>(sortie);
-        if (d.couleurs == 3)
-            for (int x = 0; x < n; ++x) {
-                const qint64 i = qint64(x0 + x) * pas;
-                px[x] = 0xFF000000u | (quint32(canal(i)) << 16) | (quint32(canal(i + 1)) << 8) | canal(i + 2);
-            }
-        else
-            for (int x = 0; x < n; ++x) {
-                const uchar v0 = canal(qint64(x0 + x) * pas), v = blanc ? uchar(255 - v0) : v0;
-                px[x] = 0xFF000000u | (quint32(v) * 0x010101u);
-            }
+        auto* px = reinterpret_cast<QRgb*>(sortie);  // RGB: grey without transparency is Grayscale8
+        for (int x = 0; x < n; ++x) {
+            const qint64 i = qint64(x0 + x) * pas;
+            px[x] = 0xFF000000u | (quint32(canal(i)) << 16) | (quint32(canal(i + 1)) << 8) | canal(i + 2);
+        }
         return;
     }
     auto ech = [&](int c, int x) -> quint32 {
