@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace kal::image {
@@ -63,7 +64,7 @@ void ouvrir(QFile& fichier)
 
 // The whole file. A large one is read in pieces of a few megabytes on the pool's threads, each at
 // its place (pread): the copy from the system's cache and the first touch of the new memory
-// are spread over the cores.
+// are spread over the cores, and that memory is asked for in 2 MB pages as the pictures' is.
 QByteArray lireTout(QFile& fichier)
 {
     constexpr qint64 piece = 4 << 20;
@@ -76,6 +77,15 @@ QByteArray lireTout(QFile& fichier)
         return d;
     }
     QByteArray d(qsizetype(taille), Qt::Uninitialized);
+#if defined(MADV_HUGEPAGE)
+    if (grandesPages()) {
+        constexpr uintptr_t page = 2 << 20;
+        const uintptr_t debut = (reinterpret_cast<uintptr_t>(d.data()) + page - 1) & ~(page - 1);
+        const uintptr_t fin = (reinterpret_cast<uintptr_t>(d.data()) + uintptr_t(taille)) & ~(page - 1);
+        if (fin > debut)
+            madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+    }
+#endif
     const int descripteur = fichier.handle();
     std::atomic<int> erreur{0};
     enParallele(int((taille + piece - 1) / piece), 1, [&](int p0, int p1) {
