@@ -414,7 +414,8 @@ TEST(LectureTiff, quatriemeEchantillonEtBandeCoupee)
 
 // Strips and tiles read on every core give the pixels of a reading on one thread, and of libtiff:
 // bilevel faxes (Group 4 in one strip, Group 3 in strips, white or black as zero), bits in the
-// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, and a cut fax.
+// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, a cut fax, and a file large
+// enough to be read in pieces.
 TEST(LectureTiff, surTousLesCoeursCommeSurUn)
 {
     kaltest::DossierTravail dossier;
@@ -432,8 +433,11 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
         forme("rgb16_bandes", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 2),
         forme("rgb8_tuiles", 8, 3, PHOTOMETRIC_RGB, 48, COMPRESSION_LZW, 0),
         forme("g4_coupe", 1, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_CCITTFAX4, 300),
+        forme("rgb16_grand", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 64),
     };
     cas[2].ordreBits = FILLORDER_LSB2MSB;
+    cas[8].largeur = 2400;  // 17 MB: the file itself read in pieces on every core
+    cas[8].hauteur = 1200;
     for (const Disposition& d : cas) {
         SCOPED_TRACE(d.nom);
         const QString chemin = dossier.fichier(QString::fromLatin1(d.nom) + ".tif");
