@@ -1,34 +1,53 @@
-// File to picture through the image-file layer (kal::image::lireFichier), for the readers whose
-// files come uncompressed and large: a 24-bit BMP and a TIFF of 16 bits a channel, each of
-// 6000 x 4000 pixels (24 megapixels), made here beforehand from a generated photo.
+// File to picture through the image-file layer (kal::image::lireFichier), for the large files a
+// user places on pages: a 24-bit BMP of 6000 x 4000 pixels, and TIFFs side by side with libvips,
+// in the same run: RGB of 16 bits a channel uncompressed, RGB of 8 bits in LZW (horizontal
+// predictor) in strips of 128 rows and in tiles of 128 x 128 (libvips' own layouts), 6000 x 4000,
+// and two Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
+// files are made here beforehand through libtiff (the photos generated, the fax pages lines of
+// text drawn by Qt and thresholded).
 //
-//   bench_lecteurs [--tours N] [--pages-ordinaires] [--seulement TEXTE]
+//   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]
 //
-// --tours: rounds per row (9); --pages-ordinaires: the pictures on 4 KB pages (nouvelleImage asks
-// for 2 MB pages otherwise); --seulement: only the rows whose name holds TEXTE.
+// --tours: rounds per row (9); --seulement: only the rows whose name holds TEXTE; --garder: the
+// files are written into DOSSIER and kept, to time whole processes (`lire_fichier FICHIER`
+// against `vips avg FICHIER`).
 //
-// Every row has the same memory policy: the picture of a round is freed before the next one is
-// read, so that each read finds the layer's reserve as a second photo finds it in the program;
-// the files are read once before the rounds (in the page cache for all of them). Every output is
-// checked outside the timed region against the picture the file was made from: the BMP exactly,
-// the TIFF within one level of round(v x 255 / 65535). The table gives the minimum and the median
-// of the rounds.
+// Fairness. Both sides get the same threads (one per core) and the same memory policy: the
+// program runs itself again with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, so that libvips' and
+// libtiff's buffers (and the file's bytes the layer reads) come in 2 MB pages as the layer's
+// pictures do; each side writes its pixels into memory already touched (our pictures from the
+// layer's reserve, as a second photo finds it in the program; libvips into one buffer of the
+// picture's size kept from round to round, through vips_image_write). Both read the file from the
+// page cache (one read of each side before the rounds), decode the whole picture to pixels (libvips
+// in its own format: 16-bit channels stay 16 bits, a bilevel page becomes 8-bit grey as ours), and
+// the sides take turns within each round. Every output is checked outside the timed region:
+// against the picture the file was made from (the BMP and the bilevel pages exactly, the TIFFs of
+// 16 bits within one level of round(v x 255 / 65535), LZW exactly), and ours against libvips' to
+// the level (libvips' 16-bit values scaled as above). The table gives the minimum and the median
+// of the rounds of each side, the medians' ratio and the machine's load average as the row ends.
 #include "commun.h"
 #include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "platform/imaging/pixels.h"
 
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <tiffio.h>
+#include <unistd.h>
 #include <vector>
+#include <vips/vips.h>
 
 namespace image = kal::image;
 using kalbench::duree;
@@ -47,66 +66,162 @@ inline quint16 valeur16(const QImage& photo, int x, int y, int c)
     return quint16(v8 * 256 + ((x * 37 + y * 11 + c * 85) & 255));
 }
 
-void poser16(QByteArray& d, quint16 v) { d.append(char(v & 0xff)).append(char(v >> 8)); }
-void poser32(QByteArray& d, quint32 v) { poser16(d, quint16(v & 0xffff)); poser16(d, quint16(v >> 16)); }
-
-// An uncompressed little-endian TIFF, RGB of 16 bits a sample, strips of 64 rows.
-QByteArray tiff16(const QImage& photo)
+inline int canal(const QImage& photo, int x, int y, int c)
 {
-    const int w = photo.width(), h = photo.height(), lignesBande = 64;
-    const int bandes = (h + lignesBande - 1) / lignesBande;
-    const qint64 octetsLigne = qint64(w) * 6;
-    QByteArray d("II*\0", 4);
-    poser32(d, 0);  // the directory's place, set below
-    const int debutPixels = 8;
-    QByteArray pixels(qsizetype(octetsLigne * h), Qt::Uninitialized);
-    image::enParallele(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            auto* q = reinterpret_cast<uchar*>(pixels.data() + octetsLigne * y);
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const quint16 v = valeur16(photo, x, y, c);
-                    *q++ = uchar(v & 0xff);
-                    *q++ = uchar(v >> 8);
-                }
-        }
-    });
-    d += pixels;
-    // Extra values: bits per sample (3 shorts), the strips' offsets and byte counts.
-    const quint32 bits = quint32(d.size());
-    for (int i = 0; i < 3; ++i)
-        poser16(d, 16);
-    const quint32 offsets = quint32(d.size());
-    for (int b = 0; b < bandes; ++b)
-        poser32(d, quint32(debutPixels + octetsLigne * lignesBande * b));
-    const quint32 longueurs = quint32(d.size());
-    for (int b = 0; b < bandes; ++b)
-        poser32(d, quint32(octetsLigne * std::min(lignesBande, h - lignesBande * b)));
-    if (d.size() % 2)
-        d.append('\0');
-    const quint32 ifd = quint32(d.size());
-    struct Entree { quint16 tag, type; quint32 n, v; };
-    const Entree entrees[] = {{256, 4, 1, quint32(w)},         {257, 4, 1, quint32(h)},        {258, 3, 3, bits},
-                              {259, 3, 1, 1},                  {262, 3, 1, 2},                 {273, 4, quint32(bandes), offsets},
-                              {277, 3, 1, 3},                  {278, 4, 1, quint32(lignesBande)}, {279, 4, quint32(bandes), longueurs},
-                              {284, 3, 1, 1}};
-    poser16(d, quint16(std::size(entrees)));
-    for (const Entree& e : entrees) {
-        poser16(d, e.tag);
-        poser16(d, e.type);
-        poser32(d, e.n);
-        poser32(d, e.v);  // a single short sits in the low half, as little-endian wants
-    }
-    poser32(d, 0);
-    d[4] = char(ifd & 0xff);
-    d[5] = char((ifd >> 8) & 0xff);
-    d[6] = char((ifd >> 16) & 0xff);
-    d[7] = char(ifd >> 24);
-    return d;
+    const QRgb p = reinterpret_cast<const QRgb*>(photo.constScanLine(y))[x];
+    return c == 0 ? qRed(p) : (c == 1 ? qGreen(p) : qBlue(p));
 }
 
+// How a TIFF is laid out: samples, compression, strips (lignesBande) or tiles (tuile).
+struct Forme {
+    int bits, echantillons, photometrie, compression;
+    int lignesBande, tuile;
+};
+
+// A TIFF written through libtiff; echantillons(x0, y, n, sortie) gives n pixels of row y packed
+// as the file holds them (for bilevel, whole bytes from x0 = 0).
+bool ecrireTiff(const QString& chemin, int w, int h, const Forme& f,
+                const std::function<void(int, int, int, uchar*)>& echantillons)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, f.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, f.echantillons);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, f.photometrie);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, f.compression);
+    if (f.compression == COMPRESSION_LZW)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const qint64 octetsPixel = qint64(f.bits) * f.echantillons;
+    bool bon = true;
+    if (f.tuile) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, f.tuile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, f.tuile);
+        std::vector<uchar> tuile(size_t(f.tuile * f.tuile * octetsPixel / 8)), ligne(size_t(f.tuile * octetsPixel / 8));
+        for (int y0 = 0; y0 < h && bon; y0 += f.tuile)
+            for (int x0 = 0; x0 < w && bon; x0 += f.tuile) {
+                std::fill(tuile.begin(), tuile.end(), 0);
+                for (int y = y0; y < std::min(h, y0 + f.tuile); ++y)
+                    echantillons(x0, y, std::min(f.tuile, w - x0), tuile.data() + size_t(y - y0) * ligne.size());
+                bon = TIFFWriteEncodedTile(t, TIFFComputeTile(t, quint32(x0), quint32(y0), 0, 0), tuile.data(), tmsize_t(tuile.size())) >= 0;
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, f.lignesBande);
+        const size_t octetsLigne = size_t((qint64(w) * octetsPixel + 7) / 8);
+        std::vector<uchar> bande;
+        for (int y0 = 0; y0 < h && bon; y0 += f.lignesBande) {
+            const int n = std::min(f.lignesBande, h - y0);
+            bande.assign(octetsLigne * size_t(n), 0);
+            image::enParallele(n, 16, [&](int a, int b) {
+                for (int y = a; y < b; ++y)
+                    echantillons(0, y0 + y, w, bande.data() + size_t(y) * octetsLigne);
+            });
+            bon = TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, quint32(y0), 0), bande.data(), tmsize_t(bande.size())) >= 0;
+        }
+    }
+    TIFFClose(t);
+    return bon;
+}
+
+// A page of text as a scanner gives it in black and white: lines of words of many widths, a
+// title, a frame and a table's rules; 1 is black.
+QImage pageTexte(int w, int h, unsigned graine)
+{
+    QImage page(w, h, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, std::max(3, w / 1500)));
+    const int marge = w / 12;
+    p.drawRect(marge / 2, marge / 2, w - marge, h - marge);
+    QFont titre(QStringLiteral("DejaVu Serif"));
+    titre.setPixelSize(h / 40);
+    titre.setBold(true);
+    p.setFont(titre);
+    p.drawText(QRect(marge, marge, w - 2 * marge, h / 20), Qt::AlignCenter, QStringLiteral("Relevé des travaux de l'année"));
+    QFont corps(QStringLiteral("DejaVu Serif"));
+    const int taille = std::max(12, h / 110);
+    corps.setPixelSize(taille);
+    p.setFont(corps);
+    std::mt19937 g(graine);
+    const char* mots[] = {"le", "registre", "des", "pages", "imprimées", "est", "tenu", "chaque", "semaine", "par", "atelier",
+                          "avec", "les", "photographies", "et", "leurs", "légendes", "jusqu'à", "la", "fin", "du", "mois"};
+    int y = marge + h / 14;
+    int ligne = 0;
+    while (y < h - marge - taille) {
+        if (ligne % 23 == 22) {  // a table's rules between paragraphs
+            for (int k = 0; k < 4; ++k)
+                p.drawLine(marge + k * (w - 2 * marge) / 3, y, marge + k * (w - 2 * marge) / 3, y + 3 * taille);
+            p.drawLine(marge, y, w - marge, y);
+            p.drawLine(marge, y + 3 * taille, w - marge, y + 3 * taille);
+            y += 4 * taille;
+        }
+        QString texte;
+        while (texte.size() < (w - 2 * marge) / (taille / 2))
+            texte += QString::fromUtf8(mots[g() % std::size(mots)]) + QLatin1Char(' ');
+        p.drawText(QRect(marge, y, w - 2 * marge, taille * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, texte);
+        y += taille * 3 / 2;
+        ++ligne;
+    }
+    p.end();
+    return page;
+}
+
+// The row's bits of a page (1 black), packed from the most significant bit.
+void bitsPage(const QImage& page, int y, uchar* sortie)
+{
+    const uchar* l = page.constScanLine(y);
+    const int w = page.width();
+    for (int x = 0; x < w; x += 8) {
+        uchar o = 0;
+        for (int k = 0; k < 8 && x + k < w; ++k)
+            o |= uchar((l[x + k] < 128) << (7 - k));
+        sortie[x / 8] = o;
+    }
+}
+
+// libvips' reading of a file into a buffer of the picture's size kept from round to round.
+struct LectureVips {
+    std::vector<uchar> tampon;
+    int w = 0, h = 0, bandes = 0;
+    VipsBandFormat format = VIPS_FORMAT_UCHAR;
+    bool lire(const std::string& chemin)
+    {
+        VipsImage* in = vips_image_new_from_file(chemin.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, NULL);
+        if (!in)
+            return false;
+        const size_t n = VIPS_IMAGE_SIZEOF_IMAGE(in);
+        if (tampon.size() != n)
+            tampon.assign(n, 0);
+        w = in->Xsize;
+        h = in->Ysize;
+        bandes = in->Bands;
+        format = in->BandFmt;
+        VipsImage* out = vips_image_new_from_memory(tampon.data(), n, w, h, bandes, format);
+        const int r = vips_image_write(in, out);
+        g_object_unref(out);
+        g_object_unref(in);
+        return r == 0;
+    }
+    // Channel c of pixel (x, y) scaled to 8 bits.
+    int valeur(int x, int y, int c) const
+    {
+        const int cc = bandes == 1 ? 0 : c;
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * size_t(bandes) + size_t(cc);
+        if (format == VIPS_FORMAT_USHORT) {
+            quint16 v;
+            std::memcpy(&v, tampon.data() + 2 * i, 2);
+            return int((v * 510u + 65535u) / 131070u);
+        }
+        return tampon[i];
+    }
+};
+
 // The largest difference of a channel between the picture read and the expected value of each
-// pixel; -1 when the size is not the photo's.
+// pixel; -1 when the size is not the one expected.
 int ecartMax(const QImage& lue, int w, int h, const std::function<int(int, int, int)>& attendu)
 {
     if (lue.size() != QSize(w, h))
@@ -129,11 +244,21 @@ int ecartMax(const QImage& lue, int w, int h, const std::function<int(int, int, 
     return pire.load();
 }
 
+double chargeMachine()
+{
+    std::ifstream f("/proc/loadavg");
+    double c = -1;
+    f >> c;
+    return c;
+}
+
 struct Ligne {
     const char* nom;
     QString chemin;
+    int w, h;
     int tolerance;
     std::function<int(int, int, int)> attendu;
+    bool vips;
 };
 
 }  // namespace
@@ -141,71 +266,153 @@ struct Ligne {
 int main(int argc, char** argv)
 {
     kalbench::horsEcran();
-    QGuiApplication app(argc, argv);
     int tours = 9;
-    std::string seulement;
+    std::string seulement, garder;
+    bool relance = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--tours" && i + 1 < argc)
             tours = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--pages-ordinaires")
-            image::definirGrandesPages(false);
         else if (a == "--seulement" && i + 1 < argc)
             seulement = argv[++i];
+        else if (a == "--garder" && i + 1 < argc)
+            garder = argv[++i];
+        else if (a == "--relance")
+            relance = true;
         else {
-            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--pages-ordinaires] [--seulement TEXTE]\n");
+            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]\n");
             return 2;
         }
     }
-
-    QTemporaryDir dossier;
-    const QImage photo = kalbench::photoBandes(L, H, 3);
-    const QString bmp = dossier.filePath(QStringLiteral("photo.bmp"));
-    const QString tif = dossier.filePath(QStringLiteral("photo.tif"));
-    image::ecrireFichier(photo, bmp, image::code::BMP, 24, 1);
-    {
-        QFile f(tif);
-        if (!f.open(QIODevice::WriteOnly) || f.write(tiff16(photo)) <= 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(tif));
-            return 3;
-        }
+    // glibc reads its tunables at start: the rounds run in a process started with them.
+    if (!relance) {
+        std::string commande = "env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 /proc/" + std::to_string(getpid()) + "/exe --relance --tours " +
+                               std::to_string(tours);
+        if (!seulement.empty())
+            commande += " --seulement '" + seulement + "'";
+        if (!garder.empty())
+            commande += " --garder '" + garder + "'";
+        return std::system(commande.c_str()) == 0 ? 0 : 1;
     }
-    const auto octet = [&](int x, int y, int c) {
-        const QRgb p = reinterpret_cast<const QRgb*>(photo.constScanLine(y))[x];
-        return c == 0 ? qRed(p) : (c == 1 ? qGreen(p) : qBlue(p));
+    QGuiApplication app(argc, argv);
+    if (VIPS_INIT(argv[0]))
+        return 3;
+    vips_cache_set_max(0);
+    vips_concurrency_set(image::fils());
+
+    QTemporaryDir temporaire;
+    const QString dossier = garder.empty() ? temporaire.path() : QString::fromStdString(garder);
+    auto chemin = [&](const char* n) { return dossier + QLatin1Char('/') + QLatin1String(n); };
+    auto voulu = [&](const char* nom) { return seulement.empty() || std::string(nom).find(seulement) != std::string::npos; };
+
+    const QImage photo = kalbench::photoBandes(L, H, 3);
+    const QImage fax1 = pageTexte(7465, 5536, 1), fax2 = pageTexte(4956, 7014, 2);
+    const auto octet = [&](int x, int y, int c) { return canal(photo, x, y, c); };
+    const auto seize = [&](int x, int y, int c) { return int((valeur16(photo, x, y, c) * 510u + 65535u) / 131070u); };
+    const auto page = [](const QImage& p) { return [&p](int x, int y, int) { return p.constScanLine(y)[x] < 128 ? 0 : 255; }; };
+    const auto rgb8 = [&](int x0, int y, int n, uchar* o) {
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c)
+                *o++ = uchar(canal(photo, x0 + x, y, c));
+    };
+    const auto rgb16 = [&](int x0, int y, int n, uchar* o) {
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const quint16 v = valeur16(photo, x0 + x, y, c);
+                std::memcpy(o, &v, 2);
+                o += 2;
+            }
     };
     const Ligne lignes[] = {
-        {"BMP 24 bits 6000 × 4000", bmp, 0, octet},
-        {"TIFF RGB 16 bits 6000 × 4000", tif, 1,
-         [&](int x, int y, int c) { return int(std::lround(valeur16(photo, x, y, c) * 255.0 / 65535.0)); }},
+        {"BMP 24 bits 6000 × 4000", chemin("photo.bmp"), L, H, 0, octet, false},
+        {"TIFF RGB 16 bits 6000 × 4000", chemin("rgb16.tif"), L, H, 1, seize, true},
+        {"TIFF RGB 8 LZW strips 6000 × 4000", chemin("lzw_bandes.tif"), L, H, 0, octet, true},
+        {"TIFF RGB 8 LZW tiles 6000 × 4000", chemin("lzw_tuiles.tif"), L, H, 0, octet, true},
+        {"TIFF G4 fax 1 strip 7465 × 5536", chemin("g4_une.tif"), 7465, 5536, 0, page(fax1), true},
+        {"TIFF G4 fax strips 4956 × 7014", chemin("g4_bandes.tif"), 4956, 7014, 0, page(fax2), true},
     };
+    bool ecrit = true;
+    if (voulu(lignes[0].nom))
+        image::ecrireFichier(photo, lignes[0].chemin, image::code::BMP, 24, 1);
+    if (voulu(lignes[1].nom))
+        ecrit = ecrit && ecrireTiff(lignes[1].chemin, L, H, {16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 64, 0}, rgb16);
+    if (voulu(lignes[2].nom))
+        ecrit = ecrit && ecrireTiff(lignes[2].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 128, 0}, rgb8);
+    if (voulu(lignes[3].nom))
+        ecrit = ecrit && ecrireTiff(lignes[3].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 128}, rgb8);
+    const auto bits = [](const QImage& p) { return [&p](int, int y, int, uchar* o) { bitsPage(p, y, o); }; };
+    if (voulu(lignes[4].nom))
+        ecrit = ecrit && ecrireTiff(lignes[4].chemin, 7465, 5536, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 5536, 0}, bits(fax1));
+    if (voulu(lignes[5].nom))
+        ecrit = ecrit && ecrireTiff(lignes[5].chemin, 4956, 7014, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 51, 0}, bits(fax2));
+    if (!ecrit) {
+        std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(dossier));
+        return 3;
+    }
 
-    std::printf("File to picture (lireFichier), %d rounds, %s pages, %d threads\n", tours,
-                image::grandesPages() ? "2 MB" : "4 KB", image::fils());
-    std::printf("%-32s %10s %10s %8s\n", "row", "min ms", "median ms", "check");
+    std::printf("File to picture (lireFichier) beside libvips %s, %d rounds, %d threads each side, 2 MB pages each side\n",
+                vips_version_string(), tours, image::fils());
+    std::printf("%-36s %19s %19s %8s %6s %6s %5s\n", "row", "ours ms min/med", "libvips ms min/med", "vips/our", "check", "=vips", "load");
     int faux = 0;
     for (const Ligne& l : lignes) {
-        if (!seulement.empty() && std::string(l.nom).find(seulement) == std::string::npos)
+        if (!voulu(l.nom))
             continue;
-        (void)image::lireOctets(l.chemin);  // into the page cache
-        Stats s;
+        const std::string fichier = l.chemin.toStdString();
+        LectureVips lv;
+        QImage lue;
+        try {
+            lue = image::lireFichier(l.chemin);  // the file into the page cache, the reserve warm
+            lue = QImage();
+        } catch (const kal::Erreur& e) {
+            std::fprintf(stderr, "%s: %s\n", l.nom, qPrintable(e.description()));
+            return 3;
+        }
+        if (l.vips && !lv.lire(fichier)) {
+            std::fprintf(stderr, "%s: libvips: %s\n", l.nom, vips_error_buffer());
+            return 3;
+        }
+        Stats nous, eux;
         int ecart = 0;
         for (int t = 0; t < tours; ++t) {
-            QImage lue;
-            try {
-                s.v.push_back(duree([&] { lue = image::lireFichier(l.chemin); }));
-            } catch (const kal::Erreur& e) {
-                std::fprintf(stderr, "%s: %s\n", l.nom, qPrintable(e.description()));
-                return 3;
+            for (int cote = 0; cote < 2; ++cote) {
+                if ((cote ^ (t & 1)) == 0) {
+                    nous.v.push_back(duree([&] { lue = image::lireFichier(l.chemin); }));
+                    if (t + 1 < tours) {
+                        const int e = ecartMax(lue, l.w, l.h, l.attendu);
+                        ecart = e < 0 ? 1000 : std::max(ecart, e);
+                        lue = QImage();
+                    }
+                } else if (l.vips) {
+                    bool bon = true;
+                    eux.v.push_back(duree([&] { bon = lv.lire(fichier); }));
+                    if (!bon)
+                        ecart = 1000;
+                }
             }
-            const int e = ecartMax(lue, L, H, l.attendu);
-            ecart = e < 0 ? 1000 : std::max(ecart, e);
         }
+        const int e = ecartMax(lue, l.w, l.h, l.attendu);
+        ecart = e < 0 ? 1000 : std::max(ecart, e);
         const bool bon = ecart <= l.tolerance;
-        faux += !bon;
-        std::printf("%-32s %10.1f %10.1f %8s\n", l.nom, s.min(), s.mediane(),
-                    bon ? "ok" : qPrintable(QStringLiteral("FAUX %1").arg(ecart)));
+        int ecartVips = 0;
+        if (l.vips) {
+            ecartVips = lv.w == l.w && lv.h == l.h ? ecartMax(lue, l.w, l.h, [&](int x, int y, int c) { return lv.valeur(x, y, c); }) : 1000;
+            if (ecartVips < 0)
+                ecartVips = 1000;
+        }
+        faux += !bon || ecartVips > 0;
+        char ratio[16] = "-", tempsVips[32] = "-";
+        if (l.vips) {
+            std::snprintf(ratio, sizeof ratio, "%.2f", eux.mediane() / nous.mediane());
+            std::snprintf(tempsVips, sizeof tempsVips, "%.1f / %.1f", eux.min(), eux.mediane());
+        }
+        char tempsNous[32];
+        std::snprintf(tempsNous, sizeof tempsNous, "%.1f / %.1f", nous.min(), nous.mediane());
+        std::printf("%-36s %19s %19s %8s %6s %6s %5.2f\n", l.nom, tempsNous, tempsVips, ratio,
+                    bon ? "ok" : qPrintable(QStringLiteral("FAUX%1").arg(ecart)),
+                    !l.vips ? "-" : (ecartVips == 0 ? "ok" : qPrintable(QStringLiteral("FAUX%1").arg(ecartVips))), chargeMachine());
+        std::fflush(stdout);
     }
     std::printf("peak resident memory %ld MB\n", kalbench::picMemoireKo() / 1024);
+    vips_shutdown();
     return faux ? 1 : 0;
 }

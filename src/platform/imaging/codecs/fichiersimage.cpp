@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kal::image {
 
@@ -58,12 +62,47 @@ void ouvrir(QFile& fichier)
         throw Erreur(kal::err::AccesChemin, fichier.fileName() + QStringLiteral(": ") + enFrancais(fichier.errorString()));
 }
 
+// The whole file. A large one is read in pieces of a few megabytes on the pool's threads, each at
+// its place (pread): the copy from the system's cache and the first touch of the new memory
+// are spread over the cores, and that memory is asked for in 2 MB pages as the pictures' is.
 QByteArray lireTout(QFile& fichier)
 {
-    fichier.seek(0);
-    QByteArray d = fichier.readAll();
-    if (d.size() != fichier.size())
-        throw Erreur(kal::err::AccesChemin, fichier.fileName() + QStringLiteral(": ") + enFrancais(fichier.errorString()));
+    constexpr qint64 piece = 4 << 20;
+    const qint64 taille = fichier.size();
+    if (taille < 4 * piece || fichier.handle() < 0) {
+        fichier.seek(0);
+        QByteArray d = fichier.readAll();
+        if (d.size() != taille)
+            throw Erreur(kal::err::AccesChemin, fichier.fileName() + QStringLiteral(": ") + enFrancais(fichier.errorString()));
+        return d;
+    }
+    QByteArray d(qsizetype(taille), Qt::Uninitialized);
+#if defined(MADV_HUGEPAGE)
+    if (grandesPages()) {
+        constexpr uintptr_t page = 2 << 20;
+        const uintptr_t debut = (reinterpret_cast<uintptr_t>(d.data()) + page - 1) & ~(page - 1);
+        const uintptr_t fin = (reinterpret_cast<uintptr_t>(d.data()) + uintptr_t(taille)) & ~(page - 1);
+        if (fin > debut)
+            madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+    }
+#endif
+    const int descripteur = fichier.handle();
+    std::atomic<int> erreur{0};
+    enParallele(int((taille + piece - 1) / piece), 1, [&](int p0, int p1) {
+        qint64 o = p0 * piece;
+        const qint64 fin = std::min(taille, p1 * piece);
+        while (o < fin && erreur.load() == 0) {
+            const ssize_t n = ::pread(descripteur, d.data() + o, size_t(fin - o), off_t(o));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                erreur = n < 0 ? errno : EIO;  // an error, or the file shorter than it was
+            else
+                o += n;
+        }
+    });
+    if (erreur.load() != 0)
+        throw Erreur(kal::err::AccesChemin, fichier.fileName() + QStringLiteral(": ") + texteErreurSysteme(erreur.load()));
     return d;
 }
 

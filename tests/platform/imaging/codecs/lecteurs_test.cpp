@@ -30,6 +30,9 @@ struct Disposition {
     int compression;
     int largeur = 37, hauteur = 23;
     int orientation = ORIENTATION_TOPLEFT;
+    int lignesBande = 4;
+    int ordreBits = FILLORDER_MSB2LSB;
+    bool extraSamples = true;  // the tag, for RGB with a fourth sample
 };
 
 quint64 maxi(int bits) { return (quint64(1) << bits) - 1; }
@@ -95,7 +98,8 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, d.separe ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, d.compression);
     TIFFSetField(t, TIFFTAG_ORIENTATION, d.orientation);
-    if (d.photometrie == PHOTOMETRIC_RGB && d.echantillons == 4) {
+    TIFFSetField(t, TIFFTAG_FILLORDER, d.ordreBits);
+    if (d.photometrie == PHOTOMETRIC_RGB && d.echantillons == 4 && d.extraSamples) {
         const quint16 genre = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &genre);
     }
@@ -112,7 +116,7 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
         TIFFSetField(t, TIFFTAG_TILEWIDTH, d.tuile);
         TIFFSetField(t, TIFFTAG_TILELENGTH, d.tuile);
     } else {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, d.lignesBande);
     }
     TIFFDeferStrileArrayWriting(t);
     TIFFWriteCheck(t, d.tuile != 0, "essai");
@@ -121,13 +125,13 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     const int plans = d.separe ? d.echantillons : 1;
     for (int p = 0; p < plans; ++p) {
         if (!d.tuile) {
-            for (int s = 0; s * 4 < d.hauteur; ++s) {
+            for (int y0 = 0; y0 < d.hauteur; y0 += d.lignesBande) {
                 std::vector<uchar> bande;
-                for (int y = s * 4; y < std::min(d.hauteur, s * 4 + 4); ++y) {
+                for (int y = y0; y < std::min(d.hauteur, y0 + d.lignesBande); ++y) {
                     const auto l = ligne(d, y, 0, d.largeur, p);
                     bande.insert(bande.end(), l.begin(), l.end());
                 }
-                ASSERT_GE(TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, quint32(s * 4), quint16(p)), bande.data(), tmsize_t(bande.size())), 0);
+                ASSERT_GE(TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, quint32(y0), quint16(p)), bande.data(), tmsize_t(bande.size())), 0);
             }
             continue;
         }
@@ -163,6 +167,26 @@ int ecart(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
                      std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// The largest difference between a picture read and libtiff's RGBA reading of the same file
+// (a colour above its associated alpha, which means nothing, taken as the alpha); -1 when
+// libtiff refuses the file.
+int ecartLibtiff(const QImage& lue, const QString& chemin)
+{
+    const std::vector<quint32> reference = rgbaDeLibtiff(chemin, lue.width(), lue.height());
+    if (reference.empty())
+        return -1;
+    const QImage argb = lue.convertToFormat(QImage::Format_ARGB32);
+    int pire = 0;
+    for (int y = 0; y < lue.height(); ++y)
+        for (int x = 0; x < lue.width(); ++x) {  // libtiff gives R, G, B, A premultiplied
+            const quint32 r = reference[size_t(y) * size_t(lue.width()) + size_t(x)];
+            const int a = int(r >> 24);
+            auto c = [&](int decalage) { return std::min(a, int(r >> decalage & 0xFF)); };
+            pire = std::max(pire, ecart(qPremultiply(argb.pixel(x, y)), qRgba(c(0), c(8), c(16), a)));
+        }
+    return pire;
 }
 
 QByteArray contenu(const QString& chemin)
@@ -216,20 +240,12 @@ TEST(LectureTiff, chaqueDispositionDonneLesValeursEcrites)
         ASSERT_EQ(lue.size(), QSize(d.largeur, d.hauteur));
         EXPECT_EQ(lue.hasAlphaChannel(), d.echantillons == 4 && d.photometrie == PHOTOMETRIC_RGB);
         const QImage argb = lue.convertToFormat(QImage::Format_ARGB32);
-        const std::vector<quint32> reference = rgbaDeLibtiff(chemin, d.largeur, d.hauteur);
-        int pire = 0, pireLibtiff = 0;
+        int pire = 0;
         for (int y = 0; y < d.hauteur; ++y)
-            for (int x = 0; x < d.largeur; ++x) {
-                const QRgb p = argb.pixel(x, y);
-                pire = std::max(pire, ecart(p, attendu(d, x, y)));
-                if (!reference.empty()) {  // libtiff gives R, G, B, A premultiplied
-                    const quint32 r = reference[size_t(y) * size_t(d.largeur) + size_t(x)];
-                    const QRgb pre = qPremultiply(p);
-                    pireLibtiff = std::max(pireLibtiff, ecart(pre, qRgba(int(r & 0xFF), int(r >> 8 & 0xFF), int(r >> 16 & 0xFF), int(r >> 24))));
-                }
-            }
+            for (int x = 0; x < d.largeur; ++x)
+                pire = std::max(pire, ecart(argb.pixel(x, y), attendu(d, x, y)));
         EXPECT_LE(pire, 1);
-        EXPECT_LE(pireLibtiff, 1);
+        EXPECT_LE(ecartLibtiff(lue, chemin), 1);
     }
 }
 
@@ -328,6 +344,136 @@ TEST(LectureTiff, desFichiersAbimesLusCommeLibtiffLesLit)
     EXPECT_TRUE(lectures[0] == lectures[1]);
     EXPECT_EQ(lectures[0].pixel(299, 0), attendu(plans, 299, 0));     // before the cut
     EXPECT_EQ(lectures[0].pixel(0, 239), 0u);                          // after it
+}
+
+// As libtiff reads them: the fourth sample of an RGB picture without an ExtraSamples tag is its
+// (associated) alpha; a file cut inside a strip gives every row it holds whole, where libtiff's
+// own reading stops at the strip, uncompressed or in LZW (the rows its bytes decode), the rest
+// transparent.
+TEST(LectureTiff, quatriemeEchantillonEtBandeCoupee)
+{
+    kaltest::DossierTravail dossier;
+    Disposition rgba{"rgba", 8, 4, PHOTOMETRIC_RGB, false, 0, COMPRESSION_NONE};
+    rgba.extraSamples = false;
+    const QString sans = dossier.fichier("sans_extra.tif");
+    ecrireTiff(sans, rgba);
+    const QImage transparente = img::lireFichier(sans);
+    EXPECT_EQ(transparente.format(), QImage::Format_ARGB32);
+    EXPECT_LE(ecartLibtiff(transparente, sans), 1);
+
+    for (int compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+        SCOPED_TRACE(compression);
+        Disposition d{"coupe", 8, 3, PHOTOMETRIC_RGB, false, 0, compression, 50, 128};
+        d.lignesBande = 16;
+        const QString chemin = dossier.fichier(QStringLiteral("coupe%1.tif").arg(compression));
+        ecrireTiff(chemin, d);
+        quint64 debut = 0, octets = 0;
+        {
+            TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+            ASSERT_TRUE(t);
+            debut = TIFFGetStrileOffset(t, 4);
+            octets = TIFFGetStrileByteCount(t, 4);
+            TIFFClose(t);
+        }
+        // Cut 12 rows into the fifth strip (three quarters of its bytes in LZW).
+        const qint64 coupe = qint64(debut + (compression == COMPRESSION_NONE ? 12 * 150 : octets * 3 / 4));
+        ecrireFichierBrut(chemin, contenu(chemin).left(coupe));
+        QImage lue;
+        ASSERT_NO_THROW(lue = img::lireFichier(chemin));
+        ASSERT_EQ(lue.format(), QImage::Format_ARGB32);
+        int lues = 0;
+        while (lues < 128 && qAlpha(lue.pixel(0, lues)) == 255)
+            ++lues;
+        if (compression == COMPRESSION_NONE)
+            EXPECT_EQ(lues, 76);
+        else
+            EXPECT_GT(lues, 64);
+        EXPECT_LT(lues, 80);
+        // libtiff's scanlines give the first four strips; the rows after them are those written.
+        TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+        ASSERT_TRUE(t);
+        std::vector<uchar> rang(size_t(TIFFScanlineSize(t)));
+        int pire = 0;
+        for (int y = 0; y < 128; ++y) {
+            const bool libtiff = TIFFReadScanline(t, rang.data(), quint32(y), 0) == 1;
+            EXPECT_EQ(libtiff, y < 64) << y;
+            for (int x = 0; x < 50; ++x) {
+                const QRgb p = lue.pixel(x, y);
+                if (y >= lues)
+                    pire = std::max(pire, ecart(p, 0));
+                else if (libtiff)
+                    pire = std::max(pire, ecart(p, qRgb(rang[size_t(3 * x)], rang[size_t(3 * x + 1)], rang[size_t(3 * x + 2)])));
+                else
+                    pire = std::max(pire, ecart(p, attendu(d, x, y)));
+            }
+        }
+        TIFFClose(t);
+        EXPECT_EQ(pire, 0);
+    }
+}
+
+// Strips and tiles read on every core give the pixels of a reading on one thread, and of libtiff:
+// bilevel faxes (Group 4 in one strip, Group 3 in strips, white or black as zero), bits in the
+// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, a cut fax, and a file large
+// enough to be read in pieces.
+TEST(LectureTiff, surTousLesCoeursCommeSurUn)
+{
+    kaltest::DossierTravail dossier;
+    auto forme = [](const char* nom, int bits, int echantillons, int photometrie, int tuile, int compression, int lignesBande) {
+        Disposition d{nom, bits, echantillons, photometrie, false, tuile, compression, 301, 300};
+        d.lignesBande = lignesBande;
+        return d;
+    };
+    std::vector<Disposition> cas = {
+        forme("g4_une_bande", 1, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_CCITTFAX4, 300),
+        forme("g3_bandes", 1, 1, PHOTOMETRIC_MINISBLACK, 0, COMPRESSION_CCITTFAX3, 7),
+        forme("bits_inverses", 1, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_NONE, 5),
+        forme("gris2_tuiles", 2, 1, PHOTOMETRIC_MINISBLACK, 32, COMPRESSION_LZW, 0),
+        forme("gris4_bandes", 4, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_PACKBITS, 3),
+        forme("rgb16_bandes", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 2),
+        forme("rgb8_tuiles", 8, 3, PHOTOMETRIC_RGB, 48, COMPRESSION_LZW, 0),
+        forme("g4_coupe", 1, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_CCITTFAX4, 300),
+        forme("rgb16_grand", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 64),
+    };
+    cas[2].ordreBits = FILLORDER_LSB2MSB;
+    cas[8].largeur = 2400;  // 17 MB: the file itself read in pieces on every core
+    cas[8].hauteur = 1200;
+    for (const Disposition& d : cas) {
+        SCOPED_TRACE(d.nom);
+        const QString chemin = dossier.fichier(QString::fromLatin1(d.nom) + ".tif");
+        ecrireTiff(chemin, d);
+        const bool coupe = QByteArray(d.nom) == "g4_coupe";
+        if (coupe) {
+            const QByteArray entier = contenu(chemin);
+            ecrireFichierBrut(chemin, entier.left(entier.size() * 2 / 3));
+        }
+        QImage tous, un;
+        ASSERT_NO_THROW(tous = img::lireFichier(chemin));
+        img::definirFils(1);
+        try {
+            un = img::lireFichier(chemin);
+        } catch (const kal::Erreur& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        img::definirFils(0);
+        EXPECT_TRUE(tous == un);
+        EXPECT_EQ(tous.format(), coupe ? QImage::Format_ARGB32 : (d.echantillons == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
+        if (!coupe) {
+            EXPECT_EQ(ecartLibtiff(tous, chemin), 0);
+            continue;
+        }
+        int lues = 0;
+        while (lues < d.hauteur && qAlpha(tous.pixel(0, lues)) == 255)
+            ++lues;
+        EXPECT_GT(lues, d.hauteur / 3);
+        EXPECT_LT(lues, d.hauteur);
+        for (int y = lues; y < d.hauteur; ++y)
+            EXPECT_EQ(tous.pixel(d.largeur - 1, y), 0u) << y;
+        // The rows read are those of the whole file, as libtiff reads it.
+        const QString entier = dossier.fichier("g4_entier.tif");
+        ecrireTiff(entier, d);
+        EXPECT_EQ(ecartLibtiff(tous.copy(0, 0, d.largeur, lues), entier), 0);
+    }
 }
 
 // TARGA: grey with transparency (8 + 8 bits), plain and in runs; a run-length file ending early
