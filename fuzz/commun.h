@@ -1,12 +1,16 @@
 #pragma once
-// What the fuzz targets share: a Qt application on the offscreen platform, started once, and
-// the input put in a file of memory whose path the readers open like any other file.
+// What the fuzz targets share: a Qt application on the offscreen platform, started once, the
+// input in a buffer of exactly its length, and the input put in a file of memory whose path the
+// readers open like any other file.
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -40,6 +44,27 @@ inline void demarrerQt()
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
 }
+
+// The input in a heap buffer of its own, of exactly its length, seen as a QByteArray without a
+// copy: nothing after the last byte is readable. A file read into a QByteArray (lireOctets) has a
+// terminating zero and often spare room after its bytes, where a read past the data finds bytes
+// that are not the file's and AddressSanitizer sees nothing; here it stops the run. The readers
+// take the bytes by their length only (a QByteArray::fromRawData has no terminating zero).
+class OctetsExacts {
+public:
+    OctetsExacts(const void* d, size_t n) : copie_(std::make_unique<char[]>(n))
+    {
+        if (n)
+            std::memcpy(copie_.get(), d, n);
+        octets_ = QByteArray::fromRawData(copie_.get(), static_cast<qsizetype>(n));
+    }
+    explicit OctetsExacts(const QByteArray& a) : OctetsExacts(a.constData(), size_t(a.size())) {}
+    const QByteArray& octets() const { return octets_; }
+
+private:
+    std::unique_ptr<char[]> copie_;
+    QByteArray octets_;
+};
 
 // A file holding the bytes, reached by a path; replaced at each input.
 class FichierMemoire {

@@ -9,6 +9,11 @@
 // run on time, and finds nothing a small picture would not. The header is read and every refusal
 // made on every input; the decodes are skipped for a picture whose header passes
 // kalfuzz::pixelsDecodes (commun.h).
+//
+// The header is read from a file, as the program reads it (lireInfo: a path, TIFF's directory and
+// an icon's from the open file); the decodes from the input's bytes in a buffer of exactly their
+// length (lireDonnees, what lireFichier does once it has read the file), so that a read past the
+// data is found (commun.h, OctetsExacts).
 #include "commun.h"
 
 #include "platform/base/erreur.h"
@@ -31,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
-    const QByteArray octets = QByteArray::fromRawData(reinterpret_cast<const char*>(d), static_cast<qsizetype>(n));
+    const kalfuzz::OctetsExacts exacts(d, n);
+    const QByteArray& octets = exacts.octets();
     // Recognised by content as the program does; another format's input is not kept.
     if (img::interne::detecterFormat(octets, octets.right(26)) != formatLu)
         return -1;
@@ -47,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
     }
     try {
         img::InfoFichier info;
-        const QImage image = img::lireFichier(chemin, &info);
+        const QImage image = img::lireDonnees(octets, &info);
         if (!image.isNull() && (image.width() != info.largeur || image.height() != info.hauteur))
             __builtin_trap();   // the sizes given are those of the picture read
     } catch (const kal::Erreur&) {
     }
     try {
-        img::lireFichier(chemin, nullptr, QSize(40, 30));
+        img::lireDonnees(octets, nullptr, QSize(40, 30));
     } catch (const kal::Erreur&) {
     }
     if constexpr (formatLu == img::code::JPEG) {

@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n)
 {
-    const QByteArray octets = QByteArray::fromRawData(reinterpret_cast<const char*>(d), static_cast<qsizetype>(n));
-    const QByteArray vignette = kal::image::interne::vignetteJpeg(octets);
-    if (!vignette.isEmpty()) {
+    // The input and the stamp found in it, each in a buffer of exactly its length (commun.h).
+    const kalfuzz::OctetsExacts exacts(d, n);
+    const kalfuzz::OctetsExacts vignette(kal::image::interne::vignetteJpeg(exacts.octets()));
+    if (!vignette.octets().isEmpty()) {
         kal::image::InfoFichier entete;
         try {
-            if (kal::image::interne::enteteJpeg(vignette, entete)
+            if (kal::image::interne::enteteJpeg(vignette.octets(), entete)
                 && kalfuzz::tropGrandPourDecoder(entete.largeur, entete.hauteur))
                 return 0;
         } catch (const kal::Erreur&) {

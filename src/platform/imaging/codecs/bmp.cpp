@@ -230,30 +230,57 @@ Bmp analyser(const QByteArray& d, qint64 longueurFichier)
     if (debutPixels < finEntetes)
         endommage(QStringLiteral("début des pixels BMP impossible (%1)").arg(debutPixels));
 
-    // The palette: as many entries as the header says (all of its depth when it says 0), but
-    // no more than the room before the pixels holds.
+    // The palette, right after the headers: as many entries as the header says, all of its depth
+    // when it says 0 or has no such field (OS/2 1.x). The pixels start where the header says:
+    // - with room for the whole palette or more there, the palette is whole (bytes between it and
+    //   the pixels are left alone);
+    // - with room for part of it only, the palette is cut to the whole entries that room holds
+    //   (OS/2 1.x files with a short palette; a count of more entries than the file holds);
+    // - with no room at all (the pixels said to start at the headers' end, as a writer that left
+    //   the palette out of the offset puts it), the pixels follow the palette the header declares,
+    //   as other readers take them; but a count beyond the depth leaves their place unknown;
+    // - room for less than one entry is no palette and no place for the pixels: refused.
+    qint64 debut = debutPixels;
+    bool apresPalette = false;  // the pixels follow the palette, not where the offset says
     if (bits <= 8) {
         b.octetsCouleur = os2v1 ? 3 : 4;
         b.debutPalette = finEntetes;
-        qint64 c = couleursDites ? std::min<qint64>(couleursDites, qint64(1) << bits) : (qint64(1) << bits);
-        c = std::min(c, (debutPixels - finEntetes) / b.octetsCouleur);
-        b.couleurs = int(c);
+        const qint64 place = (debutPixels - finEntetes) / b.octetsCouleur;
+        qint64 c = couleursDites ? couleursDites : (qint64(1) << bits);
+        if (debutPixels == finEntetes) {
+            if (c > (qint64(1) << bits))
+                endommage(QStringLiteral("BMP sans place pour sa palette de %1 couleurs avant ses pixels").arg(c));
+            debut = finEntetes + c * b.octetsCouleur;
+            apresPalette = true;
+        } else if (place == 0) {
+            endommage(QStringLiteral("début des pixels BMP (%1) dans la première couleur de la palette").arg(debutPixels));
+        } else {
+            c = std::min({c, qint64(1) << bits, place});
+        }
+        b.couleurs = int(std::min(c, qint64(1) << bits));
     }
-    b.debutPixels = debutPixels;
+    b.debutPixels = debut;
 
     switch (b.codage) {
-    case Codage::Palette: case Codage::Masques: case Codage::Bgr24:
-        // Uncompressed rows have a known length: a file shorter than its rows is truncated.
+    case Codage::Palette: case Codage::Masques: case Codage::Bgr24: {
+        // Uncompressed rows have a known length: a file shorter than its rows is truncated. The
+        // padding of the file's last row holds no pixel: a file without it loses nothing.
         b.octetsLigne = ((largeur * bits + 31) / 32) * 4;
-        if (debutPixels + b.octetsLigne * hauteur > longueurFichier)
+        const qint64 derniere = (largeur * bits + 7) / 8;
+        if (debut + b.octetsLigne * (hauteur - 1) + derniere > longueurFichier) {
+            if (apresPalette)
+                endommage(QStringLiteral("début des pixels BMP (%1) dans sa palette de %2 couleurs, et fichier BMP tronqué après elle")
+                              .arg(debutPixels).arg(b.couleurs));
             endommage(QStringLiteral("fichier BMP tronqué"));
+        }
         break;
+    }
     default:
         if (b.deHautEnBas)
             endommage(QStringLiteral("BMP compressé rangé de haut en bas, ce que le format n'admet pas"));
         // Only a whole file can be checked.
         if (n == longueurFichier)
-            parcourirRle(p, n, debutPixels, b.hauteur, b.codage == Codage::Rle8 ? 8 : (b.codage == Codage::Rle4 ? 4 : 24));
+            parcourirRle(p, n, debut, b.hauteur, b.codage == Codage::Rle8 ? 8 : (b.codage == Codage::Rle4 ? 4 : 24));
         break;
     }
     return b;

@@ -20,6 +20,23 @@ bool tgaPied(const QByteArray& fin)
     return fin.size() >= 18 && std::memcmp(fin.constData() + fin.size() - 18, "TRUEVISION-XFILE.\0", 18) == 0;
 }
 
+// The depths a TARGA has: pixels of 8 or 16 bits of index (types 1, 9) or of grey (3, 11: grey,
+// then transparency), of 15, 16, 24 or 32 bits of colour (2, 10); palette entries of 15, 16, 24
+// or 32 bits.
+bool profondeurPixelTga(int type, int prof)
+{
+    switch (type) {
+    case 1: case 9: case 3: case 11:
+        return prof == 8 || prof == 16;
+    case 2: case 10:
+        return prof == 15 || prof == 16 || prof == 24 || prof == 32;
+    default:
+        return false;
+    }
+}
+
+bool profondeurCarteTga(int prof) { return prof == 15 || prof == 16 || prof == 24 || prof == 32; }
+
 // A TARGA header has no signature: it is recognised by every field holding an allowed value.
 bool tgaPlausible(const QByteArray& d)
 {
@@ -28,36 +45,35 @@ bool tgaPlausible(const QByteArray& d)
     const uchar* p = octets(d);
     const int typeCarte = p[1], type = p[2], profCarte = p[7], prof = p[16], desc = p[17];
     const int largeur = lireU16le(p + 12), hauteur = lireU16le(p + 14);
-    if (typeCarte > 1 || (desc & 0xC0) != 0 || largeur == 0 || hauteur == 0)
+    if (typeCarte > 1 || (desc & 0xC0) != 0 || largeur == 0 || hauteur == 0 || !profondeurPixelTga(type, prof))
         return false;
-    switch (type) {
-    case 1: case 9:
-        return typeCarte == 1 && (prof == 8 || prof == 16) && (profCarte == 15 || profCarte == 16 || profCarte == 24 || profCarte == 32);
-    case 2: case 10:
-        return prof == 15 || prof == 16 || prof == 24 || prof == 32;
-    case 3: case 11:
-        return prof == 8 || prof == 16;
-    default:
-        return false;
-    }
+    return (type != 1 && type != 9) || (typeCarte == 1 && profondeurCarteTga(profCarte));
 }
 
 // A JPEG's start marker followed by stray bytes before its first segment, which the decoder skips
-// (with a warning) as it looks for the next marker: a marker must follow them (a zero after 0xFF
-// is a stuffed byte, stray too). Whatever that marker is, the file is then a JPEG, damaged or not.
+// (with a warning) as it looks for the next marker: a marker must follow them. Whatever that
+// marker is, the file is then a JPEG, damaged or not.
 bool jpegApresOctetsParasites(const QByteArray& d)
 {
-    if (!commencePar(d, "\xFF\xD8", 2))
-        return false;
-    const uchar* p = octets(d);
-    const qsizetype n = std::min<qsizetype>(d.size(), 65536);
-    for (qsizetype pos = 2; pos + 1 < n; ++pos)
-        if (p[pos] == 0xFF && p[pos + 1] != 0x00 && p[pos + 1] != 0xFF)
-            return true;
-    return false;
+    return commencePar(d, "\xFF\xD8", 2) && marqueurJpegSuivant(octets(d), std::min<qsizetype>(d.size(), 65536), 2) >= 0;
 }
 
 }  // namespace
+
+qsizetype marqueurJpegSuivant(const uchar* p, qsizetype n, qsizetype pos)
+{
+    while (true) {
+        while (pos < n && p[pos] != 0xFF)
+            ++pos;
+        while (pos < n && p[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return -1;
+        if (p[pos] != 0x00)
+            return pos;
+        ++pos;  // 0xFF 0x00: stray bytes, as libjpeg counts them
+    }
+}
 
 int detecterFormat(const QByteArray& d, const QByteArray& fin)
 {
@@ -135,13 +151,12 @@ bool enteteJpeg(const QByteArray& donnees, InfoFichier& info, qint64 longueurFic
     qsizetype pos = 2;
     bool sof = false;
     while (true) {
-        while (pos < n && p[pos] != 0xFF)  // stray bytes between segments are skipped, as decoders do
-            ++pos;
-        while (pos < n && p[pos] == 0xFF)
-            ++pos;
-        if (pos >= n)
+        // Stray bytes after the start marker and between segments are skipped, as libjpeg does.
+        const qsizetype m = marqueurJpegSuivant(p, n, pos);
+        if (m < 0)
             return false;
-        const int marqueur = p[pos++];
+        const int marqueur = p[m];
+        pos = m + 1;
         if (marqueur == 0x01 || (marqueur >= 0xD0 && marqueur <= 0xD7))
             continue;
         if (marqueur == 0xD9 || marqueur == 0xDA) {
@@ -212,6 +227,13 @@ void enteteTga(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
     verifierTaille(largeur, hauteur);
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
         echec(err::FormatNonPris, QStringLiteral("TARGA de type %1").arg(type));
+    // Only the depths the type has: the reader takes each pixel and palette entry by them.
+    if (!profondeurPixelTga(type, prof))
+        echec(err::FormatNonPris, QStringLiteral("TARGA de type %1 à %2 bits par pixel").arg(type).arg(prof));
+    if (p[1] && !profondeurCarteTga(p[7]))
+        echec(err::FormatNonPris, QStringLiteral("palette TARGA de %1 bits").arg(p[7]));
+    if ((type == 1 || type == 9) && (!p[1] || lireU16le(p + 5) == 0))
+        echec(err::FichierEndommage, QStringLiteral("TARGA à palette sans couleur"));
     if (type <= 3) {  // uncompressed: the pixels' length is known
         const qint64 carte = p[1] ? qint64(lireU16le(p + 5)) * ((p[7] + 7) / 8) : 0;
         const qint64 besoin = 18 + p[0] + carte + qint64(largeur) * hauteur * ((prof + 7) / 8);

@@ -47,6 +47,11 @@ private:
 };
 
 // ---- recognising a file by its first bytes -------------------------------------------------------
+// The next marker of a JPEG's marker stream from `pos` on, found as libjpeg finds it after the
+// start marker and between two segments: bytes other than 0xFF are stray, 0xFF bytes before a
+// marker are fill, and 0xFF followed by 0x00 is stray too (a stuffed byte, never a marker). The
+// place of the marker's code (the byte after its 0xFF), or -1 when the data ends first.
+qsizetype marqueurJpegSuivant(const uchar* p, qsizetype n, qsizetype pos);
 // The format code of the content, 0 when none is recognised. `fin` holds the file's last bytes,
 // where a TARGA 2.0 footer sits.
 int detecterFormat(const QByteArray& debut, const QByteArray& fin);
@@ -102,7 +107,9 @@ QImage lireTiff(const QByteArray& donnees);
 
 // ---- TARGA (our own reader) -----------------------------------------------------------------------
 // Types 1, 2, 3, 9, 10, 11, every depth and palette, either row and column order; pixels a
-// run-length file does not give, or a palette does not hold, are fully transparent.
+// run-length file does not give are fully transparent, an index the palette does not hold opaque
+// black. The header
+// must have passed enteteTga (the depths its type has: each pixel and entry is read by them).
 QImage lireTga(const QByteArray& donnees);
 
 // ---- PCX, WMF reading and PCX writing (GraphicsMagick) -------------------------------------

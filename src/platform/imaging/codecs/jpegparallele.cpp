@@ -31,11 +31,8 @@ bool decouper(const QByteArray& donnees, Bandes& b)
     qsizetype pos = 2;
     int composantes = 0, hmax = 1, vmax = 1, largeur = 0;
     while (true) {
-        while (pos < n && p[pos] != 0xFF)
-            ++pos;
-        while (pos < n && p[pos] == 0xFF)
-            ++pos;
-        if (pos + 3 > n)
+        pos = marqueurJpegSuivant(p, n, pos);
+        if (pos < 0 || pos + 3 > n)
             return false;
         const int marqueur = p[pos++];
         if (marqueur == 0xD8 || marqueur == 0xD9 || marqueur == 0x01 || (marqueur >= 0xD0 && marqueur <= 0xD7))

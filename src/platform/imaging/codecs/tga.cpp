@@ -1,7 +1,8 @@
 // TARGA read by hand: colour-mapped (types 1, 9), true-colour (2, 10) and grey (3, 11), plain or
 // run-length, 8 to 32 bits a pixel, palettes of 15 to 32 bits, rows from the bottom or the top and
 // columns from either side. No library here reads them all (grey with transparency, 16 bits: 8
-// grey and 8 alpha, is one that GraphicsMagick refuses). The header was checked by enteteTga.
+// grey and 8 alpha, is one that GraphicsMagick refuses). The header was checked by enteteTga: the
+// type, its depths (each pixel and palette entry is read from exactly its bytes), the length.
 #include "platform/imaging/codecs/interne.h"
 #include "platform/imaging/pixels.h"
 
@@ -15,8 +16,9 @@ namespace {
 // A 5-bit channel to 8 bits, round(v x 255 / 31).
 inline int cinqBits(int v) { return (v * 510 + 31) / 62; }
 
-// A pixel of `octets` bytes (little-endian) in the form the depth gives it: 15/16 bits are
-// X/A RRRRR GGGGG BBBBB, 24 BGR, 32 BGRA; grey 8 or 16 (grey, then alpha).
+// A pixel or palette entry in the form its depth gives it, from exactly its (bits + 7) / 8 bytes
+// (little-endian): 15/16 bits are X/A RRRRR GGGGG BBBBB, 24 BGR, 32 BGRA; grey 8 or 16 (grey, then
+// alpha). Only these depths: enteteTga refuses the others.
 QRgb couleur(const uchar* p, int bits, bool gris, bool alpha)
 {
     if (gris)
@@ -27,7 +29,8 @@ QRgb couleur(const uchar* p, int bits, bool gris, bool alpha)
         return qRgba(cinqBits((v >> 10) & 31), cinqBits((v >> 5) & 31), cinqBits(v & 31), alpha ? ((v & 0x8000) ? 255 : 0) : 255);
     }
     case 24: return qRgb(p[2], p[1], p[0]);
-    default: return qRgba(p[2], p[1], p[0], alpha ? p[3] : 255);
+    case 32: return qRgba(p[2], p[1], p[0], alpha ? p[3] : 255);
+    default: return 0;
     }
 }
 
@@ -42,23 +45,20 @@ QImage lireTga(const QByteArray& donnees)
     const bool palette = type == 1 || type == 9, gris = type == 3 || type == 11, rle = type >= 9;
     const int bitsAlpha = desc & 0x0F;
     const int octetsPixel = (bits + 7) / 8;
-    if (bits < 8 || bits > 32 || (gris && bits != 8 && bits != 16) || (palette && bits != 8 && bits != 16))
-        echec(err::FormatNonPris, QStringLiteral("TARGA de type %1 à %2 bits par pixel").arg(type).arg(bits));
-    // The palette: entries from `premiere`, of 15 to 32 bits.
+    // The palette: entries from `premiere`, of 15 to 32 bits; a type without palette may hold one
+    // all the same, unused: its bytes are passed over.
     const int premiere = lireU16le(p + 3), entrees = p[1] ? lireU16le(p + 5) : 0, bitsCarte = p[7];
     const int octetsEntree = (bitsCarte + 7) / 8;
     qint64 pos = 18 + p[0];
     std::vector<QRgb> carte;
     bool alpha = false;
-    if (p[1]) {
-        if (palette && bitsCarte != 15 && bitsCarte != 16 && bitsCarte != 24 && bitsCarte != 32)
-            echec(err::FormatNonPris, QStringLiteral("palette TARGA de %1 bits").arg(bitsCarte));
+    if (p[1] && palette) {
         const bool alphaCarte = (bitsCarte == 32 || bitsCarte == 16) && bitsAlpha > 0;
         for (int i = 0; i < entrees && pos + octetsEntree <= n; ++i, pos += octetsEntree)
             carte.push_back(couleur(p + pos, bitsCarte, false, alphaCarte));
-        pos = 18 + p[0] + qint64(entrees) * octetsEntree;
-        alpha = palette && alphaCarte;
+        alpha = alphaCarte;
     }
+    pos = 18 + p[0] + qint64(entrees) * octetsEntree;
     if (!palette)
         alpha = bitsAlpha > 0 && (bits == 32 || bits == 16);
     // Rows from the top (bit 5) or the bottom, columns from the right (bit 4) or the left.

@@ -67,33 +67,27 @@ QByteArray vignetteJpeg(const QByteArray& donnees)
     if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
         return {};
     qsizetype pos = 2;
-    while (pos + 4 <= n) {
-        if (p[pos] != 0xFF) {
-            ++pos;
-            continue;
-        }
-        const int marqueur = p[pos + 1];
-        if (marqueur == 0xFF) {
-            ++pos;
-            continue;
-        }
+    while (true) {
+        const qsizetype m = marqueurJpegSuivant(p, n, pos);  // the marker's code, its length after it
+        if (m < 0 || m + 3 > n)
+            return {};
+        const int marqueur = p[m];
         if (marqueur == 0xDA || marqueur == 0xD9)
             return {};
         if (marqueur == 0x01 || (marqueur >= 0xD0 && marqueur <= 0xD7)) {
-            pos += 2;
+            pos = m + 1;
             continue;
         }
-        const qsizetype longueur = lireU16be(p + pos + 2);
-        if (longueur < 2 || pos + 2 + longueur > n)
+        const qsizetype longueur = lireU16be(p + m + 1);
+        if (longueur < 2 || m + 1 + longueur > n)
             return {};
-        if (marqueur == 0xE1 && longueur >= 8 && std::memcmp(p + pos + 4, "Exif\0\0", 6) == 0) {
-            QByteArray v = vignetteDansExif(p + pos + 10, longueur - 8);
+        if (marqueur == 0xE1 && longueur >= 8 && std::memcmp(p + m + 3, "Exif\0\0", 6) == 0) {
+            QByteArray v = vignetteDansExif(p + m + 9, longueur - 8);
             if (!v.isEmpty())
                 return v;
         }
-        pos += 2 + longueur;
+        pos = m + 1 + longueur;
     }
-    return {};
 }
 
 QByteArray segmentExif(const QByteArray& jpegVignette)
