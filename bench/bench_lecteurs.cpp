@@ -1,5 +1,6 @@
 // File to picture through the image-file layer (kal::image::lireFichier), for the large files a
-// user places on pages: a 24-bit BMP of 6000 x 4000 pixels, and TIFFs side by side with libvips,
+// user places on pages: a 24-bit BMP, TARGA and two JPEGs (the program's writer, with restart markers,
+// and Qt's, without) of 6000 x 4000 pixels, and TIFFs side by side with libvips,
 // in the same run: RGB of 16 bits a channel uncompressed, RGB of 8 bits in LZW (horizontal
 // predictor) in strips of 128 rows and in tiles of 128 x 128 (libvips' own layouts), 6000 x 4000,
 // and two Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
@@ -323,8 +324,19 @@ int main(int argc, char** argv)
                 o += 2;
             }
     };
+    // The JPEGs are checked against Qt's reader (libjpeg) decoding the same file.
+    QImage refJpeg, refJpegQt;
+    const auto selon = [](const QImage& r) {
+        return [&r](int x, int y, int c) {
+            const QRgb p = reinterpret_cast<const QRgb*>(r.constScanLine(y))[x];
+            return c == 0 ? qRed(p) : (c == 1 ? qGreen(p) : qBlue(p));
+        };
+    };
     const Ligne lignes[] = {
         {"BMP 24 bits 6000 × 4000", chemin("photo.bmp"), L, H, 0, octet, false},
+        {"TARGA 24 bits 6000 × 4000", chemin("photo.tga"), L, H, 0, octet, false},
+        {"JPEG (our writer) 6000 × 4000", chemin("photo.jpg"), L, H, 0, selon(refJpeg), false},
+        {"JPEG (Qt, no restarts) 6000 × 4000", chemin("photo_qt.jpg"), L, H, 0, selon(refJpegQt), false},
         {"TIFF RGB 16 bits 6000 × 4000", chemin("rgb16.tif"), L, H, 1, seize, true},
         {"TIFF RGB 8 LZW strips 6000 × 4000", chemin("lzw_bandes.tif"), L, H, 0, octet, true},
         {"TIFF RGB 8 LZW tiles 6000 × 4000", chemin("lzw_tuiles.tif"), L, H, 0, octet, true},
@@ -335,16 +347,26 @@ int main(int argc, char** argv)
     if (voulu(lignes[0].nom))
         image::ecrireFichier(photo, lignes[0].chemin, image::code::BMP, 24, 1);
     if (voulu(lignes[1].nom))
-        ecrit = ecrit && ecrireTiff(lignes[1].chemin, L, H, {16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 64, 0}, rgb16);
-    if (voulu(lignes[2].nom))
-        ecrit = ecrit && ecrireTiff(lignes[2].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 128, 0}, rgb8);
-    if (voulu(lignes[3].nom))
-        ecrit = ecrit && ecrireTiff(lignes[3].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 128}, rgb8);
-    const auto bits = [](const QImage& p) { return [&p](int, int y, int, uchar* o) { bitsPage(p, y, o); }; };
+        image::ecrireFichier(photo, lignes[1].chemin, image::code::TARGA, 24, 1);
+    if (voulu(lignes[2].nom)) {
+        image::ecrireFichier(photo, lignes[2].chemin, image::code::JPEG, 24, 20);
+        refJpeg = QImage(lignes[2].chemin).convertToFormat(QImage::Format_RGB32);
+    }
+    if (voulu(lignes[3].nom)) {
+        ecrit = ecrit && photo.save(lignes[3].chemin, "JPEG", 82);
+        refJpegQt = QImage(lignes[3].chemin).convertToFormat(QImage::Format_RGB32);
+    }
     if (voulu(lignes[4].nom))
-        ecrit = ecrit && ecrireTiff(lignes[4].chemin, 7465, 5536, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 5536, 0}, bits(fax1));
+        ecrit = ecrit && ecrireTiff(lignes[4].chemin, L, H, {16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 64, 0}, rgb16);
     if (voulu(lignes[5].nom))
-        ecrit = ecrit && ecrireTiff(lignes[5].chemin, 4956, 7014, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 51, 0}, bits(fax2));
+        ecrit = ecrit && ecrireTiff(lignes[5].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 128, 0}, rgb8);
+    if (voulu(lignes[6].nom))
+        ecrit = ecrit && ecrireTiff(lignes[6].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 128}, rgb8);
+    const auto bits = [](const QImage& p) { return [&p](int, int y, int, uchar* o) { bitsPage(p, y, o); }; };
+    if (voulu(lignes[7].nom))
+        ecrit = ecrit && ecrireTiff(lignes[7].chemin, 7465, 5536, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 5536, 0}, bits(fax1));
+    if (voulu(lignes[8].nom))
+        ecrit = ecrit && ecrireTiff(lignes[8].chemin, 4956, 7014, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 51, 0}, bits(fax2));
     if (!ecrit) {
         std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(dossier));
         return 3;
