@@ -184,10 +184,12 @@ void rendreAutonome(const QString& chemin, bool partage)
         const QByteArray tete = f.read(20);
         return tete.size() == 20 && (tete[18] == 2 || tete[19] == 2);
     };
+    const QString retour = chemin + QStringLiteral("-journal");
+    // The file that stays beside it: the rollback journal, else the log.
     const auto resteDansLog = [&] {
         return Erreur(kal::err::AccesChemin, QStringLiteral("%1 : la base de données n'a pas pu être refermée entière (ses dernières "
                                                             "modifications sont restées dans le fichier %2)")
-                                                 .arg(chemin, QFileInfo(journal).fileName()));
+                                                 .arg(chemin, QFileInfo(QFileInfo::exists(retour) ? retour : journal).fileName()));
     };
     // A file another Base of the process holds: its connection, which alone may, empties the log
     // into the file. The file alone then holds every commit.
@@ -201,7 +203,6 @@ void rendreAutonome(const QString& chemin, bool partage)
     }
     // A rollback journal left beside it (its last change could not be finished) is played back
     // by the opening below.
-    const QString retour = chemin + QStringLiteral("-journal");
     if ((partage || !enLog()) && QFileInfo(journal).size() == 0 && !QFileInfo::exists(retour))
         return;
     bool rendu = false;
