@@ -377,10 +377,13 @@ TEST_P(Editeur, FermetureEnPanne)
             SCOPED_TRACE(testing::Message() << "op " << k << (depuis ? " et suivantes" : "") << " errno " << err);
             quitter([&] { kal::panne::armer(k, depuis, err); });
             const bool propre = !QFile::exists(base + QStringLiteral("-wal")) && !QFile::exists(base + QStringLiteral("-journal"));
-            bool dit = false;
+            QString dit;
             for (const kal::MessageAffiche& m : banc.repondeur.messages())
-                dit = dit || m.texte.contains(QStringLiteral("Le dossier de travail n'a pas pu être nettoyé"));
-            EXPECT_NE(propre, dit);
+                if (m.texte.contains(QStringLiteral("Le dossier de travail n'a pas pu être nettoyé")))
+                    dit = m.texte;
+            EXPECT_NE(propre, !dit.isEmpty());
+            // The disk's own cause, not a read-only file.
+            EXPECT_TRUE(dit.isEmpty() || dit.contains(QStringLiteral("Le disque est plein."))) << dit.toStdString();
             EXPECT_TRUE(occupe(3));   // the next start finds it
             occuper(3);
         }

@@ -102,6 +102,25 @@ static int causeLectureSeule(const QString& chemin)
                                         .arg(chemin, texteErreurSysteme(cause)));
 }
 
+// SQLite opens read-only, without a word, a file it could not open for writing: one failure of
+// the disk at that moment would have every later write refused as if the file were read-only. The
+// file is opened again once; a file the system keeps read-only (its rights, a read-only disk) stays
+// open for reading, and its writes say so; any other cause fails here.
+static sqlite3* ouvrirEcriture(const QString& chemin)
+{
+    sqlite3* db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+    for (int essai = 0; sqlite3_db_readonly(db, "main") == 1; ++essai) {
+        const int cause = causeLectureSeule(chemin);
+        if (cause == EACCES || cause == EPERM || cause == EROFS)
+            break;
+        sqlite3_close_v2(db);
+        if (essai == 1)
+            echecEcriture(chemin, cause);
+        db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+    }
+    return db;
+}
+
 static void verifierFichier(const QString& chemin)
 {
     const QFileInfo info(chemin);
@@ -134,20 +153,7 @@ Base Base::ouvrir(const QString& chemin)
         return Base(connexion(std::move(m), chemin, false));
     auto m = std::make_shared<Moteur>();
     m->chemin = chemin;
-    m->db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
-    // SQLite opens read-only, without a word, a file it could not open for writing: one failure
-    // of the disk at that moment would have every later write refused as if the file were
-    // read-only. The file is opened again once; a file the system keeps read-only (its rights, a
-    // read-only disk) stays open for reading, and its writes say so; any other cause fails here.
-    for (int essai = 0; sqlite3_db_readonly(m->db, "main") == 1; ++essai) {
-        const int cause = causeLectureSeule(chemin);
-        if (cause == EACCES || cause == EPERM || cause == EROFS)
-            break;
-        interne::fermer(*m);
-        if (essai == 1)
-            echecEcriture(chemin, cause);
-        m->db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
-    }
+    m->db = ouvrirEcriture(chemin);
     const bool ecrit = sqlite3_db_readonly(m->db, "main") != 1;
     if (ecrit)
         reglerConnexion(m->db);
@@ -209,7 +215,7 @@ void rendreAutonome(const QString& chemin, bool partage)
     {
         Moteur m;
         m.chemin = chemin;
-        m.db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+        m.db = ouvrirEcriture(chemin);
         reglerConnexion(m.db);
         {
             Requete r(m.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
