@@ -13,6 +13,7 @@
 #include "platform/base/erreur.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
+#include "platform/database/basedonnees.h"
 #include "platform/printer/imprimante.h"
 
 #include <QEvent>
@@ -400,6 +401,7 @@ void Editeur::fermerapp(SuiteFermeture suite)
         }
     }
     if (suite == SuiteFermeture::FinProgramme) {
+        fermerBaseTravail();
         Programme::terminer();
         return;
     }
@@ -407,6 +409,46 @@ void Editeur::fermerapp(SuiteFermeture suite)
     // the other editor loads at once, on the work folder this one has left clean.
     Fenetres::decharger(nom());
     Fenetres::montrer(nomFenetre(x.jaquette() ? TypeEditeur::Page : TypeEditeur::Jaquette));
+}
+
+void Editeur::fermerBaseTravail()
+{
+    // Closing the file takes its log into it and removes it; a write of that step that fails
+    // leaves the log or the rollback journal beside it. The file is then taken whole once more;
+    // when the disk refuses again, what stays beside it is taken in by the next opening of the
+    // file: nothing is lost, but the work folder is not left clean.
+    x.D_image.fermerBase();
+    x.D_page.fermerBase();
+    QString base;
+    try {
+        base = ModeleObjets::cheminBase();
+    } catch (const Erreur&) {
+        return;   // the work folder was removed, and its database with it
+    }
+    QString cause;
+    try {
+        bd::rendreAutonome(base);
+        return;
+    } catch (const Erreur& err) {
+        cause = err.cause() == QStringLiteral("le disque est plein") ? QStringLiteral("Le disque est plein.") : err.description();
+    }
+    QStringList restes;
+    for (const QString& f : {base + QStringLiteral("-wal"), base + QStringLiteral("-journal")})
+        if (fs::existe(f))
+            restes << fs::nomFinal(f);
+    // Nothing beside it: the file holds every change on its own, and the next close takes it out
+    // of write-ahead logging.
+    if (restes.isEmpty())
+        return;
+    MsgBox(lignesMessage({QStringLiteral("Le dossier de travail n'a pas pu être nettoyé: %1 %2 resté%3 à côté de la base de "
+                                         "données %4.")
+                              .arg(restes.join(QStringLiteral(" et ")), restes.size() > 1 ? QStringLiteral("sont")
+                                                                                          : QStringLiteral("est"),
+                                   restes.size() > 1 ? QStringLiteral("s") : QString(), base),
+                          cause,
+                          QStringLiteral("Rien n'est perdu: le prochain démarrage du programme reprendra la base de données "
+                                         "telle qu'elle était.")}),
+           msg::OK + msg::Exclamation, QStringLiteral("FERMETURE"));
 }
 
 }  // namespace kal

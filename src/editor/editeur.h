@@ -51,6 +51,9 @@ private:
     // and settings they would act on were never set up.
     void bloquerSaufQuitter();
     void lireReglages();
+    // At the end of the program: the work database closed, whole on its own; says when it could
+    // not be.
+    void fermerBaseTravail();
     void brancher();
     void brancherSurvol();
 };

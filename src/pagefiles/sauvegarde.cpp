@@ -276,15 +276,21 @@ void PagesPerso::suppage()
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return;
     }
-    if (echecSynchro != 0 || resteSurLeDisque) {
-        // The page is gone from the list; only the disk's confirmation is missing.
-        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
-                                  QStringLiteral(" a été supprimée, mais le disque n'a pas confirmé l'écriture: elle "
-                                                 "pourrait revenir après une coupure de courant."),
-                              echecSynchro != 0 ? dossierPerso() + QStringLiteral(" : ") + texteErreurSysteme(echecSynchro)
-                                                : QStringLiteral("Ses fichiers n'ont pas pu être effacés du disque; le "
-                                                                 "prochain démarrage du programme les effacera.")}),
-               msg::OK + msg::Exclamation, QStringLiteral("SUPPRESSION PAGE"));
+    // The page is gone from the list. A flush of persopag that failed leaves the move unconfirmed
+    // on the disk; files of the hidden folder that stay are only files to remove: the next start
+    // removes them, and the page cannot come back from them.
+    const QString faite = QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" a été supprimée");
+    const QString restes = QStringLiteral("certains de ses fichiers n'ont pas pu être effacés du disque; le prochain "
+                                          "démarrage du programme les effacera.");
+    if (echecSynchro != 0) {
+        QStringList lignes = {faite + QStringLiteral(", mais le disque n'a pas confirmé l'écriture: elle pourrait revenir "
+                                                     "après une coupure de courant."),
+                              dossierPerso() + QStringLiteral(" : ") + texteErreurSysteme(echecSynchro)};
+        if (resteSurLeDisque)
+            lignes << QStringLiteral("De plus, ") + restes;
+        MsgBox(lignesMessage(lignes), msg::OK + msg::Exclamation, QStringLiteral("SUPPRESSION PAGE"));
+    } else if (resteSurLeDisque) {
+        MsgBox(faite + QStringLiteral(", mais ") + restes, msg::OK + msg::Exclamation, QStringLiteral("SUPPRESSION PAGE"));
     } else {
         MsgBox(QStringLiteral("La page ") + nom + QStringLiteral(" a été supprimée"), msg::OK + msg::Exclamation,
                QStringLiteral("SUPPRESSION PAGE"));

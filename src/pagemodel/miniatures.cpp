@@ -66,7 +66,6 @@ void ModeleObjets::creatminiat(int n)
         return;
     ControleImage& m = *c.L_miniat[static_cast<size_t>(n)];
     const bool jaq = x_.jaquette();
-    const ControleImage& face = *c.L_jaq[n >= 16 ? 16 : 0];
 
     Fiches fiches = x_.fiches();
     fiches.sourceTable();
@@ -89,7 +88,8 @@ void ModeleObjets::creatminiat(int n)
     double largeur = 0, hauteur = 0, gauche = gaucheMin, haut = hautMin;
     bool parHauteur = false;
     if (jaq && x_.partage.largeurecranpx == 800) {
-        // Under the face outline, down to the indicator line.
+        // Under the face outline, down to the indicator line (the page editor has no faces).
+        const ControleImage& face = *c.L_jaq[n >= 16 ? 16 : 0];
         const double h = arrondi(c.E_surface.haut() - face.hauteur());
         if (h / e.pasminiat >= ratio) {
             hauteur = h;

@@ -7,6 +7,7 @@
 #include "pagemodel/basetravail.h"
 #include "pagemodel/objets.h"
 #include "platform/base/fichiers.h"
+#include "platform/base/panne.h"
 #include "support/sansimprimante.h"
 
 #include <QAbstractButton>
@@ -341,6 +342,51 @@ TEST_P(Editeur, FermetureEcritLesReglagesEtEfface)
         EXPECT_EQ(kal::fs::existe(f), !duSlot) << f.toStdString();
     }
     EXPECT_TRUE(banc.repondeur.messages().empty());
+}
+
+// QUITTER with each write of the close failing in turn, once (an I/O error) and from there on (a
+// full disk, the end of the program meeting it too): the program ends, the work database holds
+// what it held, and the work folder keeps no log or journal beside it, or the close says that it
+// could not be cleaned.
+TEST_P(Editeur, FermetureEnPanne)
+{
+    const QString base = fichier(QStringLiteral("kalmorin.mdb"));
+    // QUITTER clicked with the seam as `armer` sets it, then the end of the program; gives the
+    // operations counted.
+    const auto quitter = [&](const std::function<void()>& armer) {
+        kal::Programme::reinitialiser();
+        banc.repondeur.oublier();
+        kal::Editeur* ed = ouvrir();
+        EXPECT_NE(ed, nullptr);
+        if (!ed)
+            return 0L;
+        occuper(3);   // through the editor's connection, into its log
+        armer();
+        ed->c.B_finimprim.cliquer();
+        EXPECT_TRUE(kal::Programme::termine());
+        kal::Fenetres::toutDetruire();
+        const long n = kal::panne::compte();
+        kal::panne::desarmer();
+        return n;
+    };
+    const long n = quitter([] { kal::panne::compter(); });
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("-wal")));
+    ASSERT_GT(n, 3);
+    for (const auto& [depuis, err] : {std::pair{false, EIO}, {true, ENOSPC}})
+        for (long k = 1; k <= n; ++k) {
+            SCOPED_TRACE(testing::Message() << "op " << k << (depuis ? " et suivantes" : "") << " errno " << err);
+            quitter([&] { kal::panne::armer(k, depuis, err); });
+            const bool propre = !QFile::exists(base + QStringLiteral("-wal")) && !QFile::exists(base + QStringLiteral("-journal"));
+            QString dit;
+            for (const kal::MessageAffiche& m : banc.repondeur.messages())
+                if (m.texte.contains(QStringLiteral("Le dossier de travail n'a pas pu être nettoyé")))
+                    dit = m.texte;
+            EXPECT_NE(propre, !dit.isEmpty());
+            // The disk's own cause, not a read-only file.
+            EXPECT_TRUE(dit.isEmpty() || dit.contains(QStringLiteral("Le disque est plein."))) << dit.toStdString();
+            EXPECT_TRUE(occupe(3));   // the next start finds it
+            occuper(3);
+        }
 }
 
 // The close that opens the other editor, its save offer answered Oui: the pages panel asks for

@@ -120,6 +120,7 @@ protected:
                                  .arg(depuis ? QStringLiteral(" et suivantes") : QString())
                                  .arg(err)
                                  .toStdString());
+                enPanne = size_t(k) <= compteur.size() ? compteur[size_t(k - 1)] : QString();
                 panne::armer(k, depuis, err);
                 const std::optional<Etat> dit = etape(err);
                 panne::desarmer();
@@ -215,6 +216,7 @@ protected:
         return pages().objet32();
     }
 
+    QString enPanne;   // the first operation failed in the run under way
     QString copieVide = travail(QStringLiteral("ref-vide")), copieAncien = travail(QStringLiteral("ref-ancien"));
     Etat avecAncien, avecNouveau;
 };
@@ -255,12 +257,18 @@ TEST_P(Pannes, Suppression)
     boucle(copieAncien, [&](int) -> std::optional<Etat> {
         pages().listepage();
         ok(ed->c.O_supp, QStringLiteral("Noel"));
-        if (dernier().texte.contains(QStringLiteral("n'a pas pu être supprimée")))
+        const QString t = dernier().texte;
+        if (t.contains(QStringLiteral("n'a pas pu être supprimée")))
             return avecAncien;
+        // Gone from its name: only a flush of persopag that failed may bring it back.
+        EXPECT_EQ(t.contains(QStringLiteral("coupure de courant")), flush(enPanne)) << t.toStdString();
         return Etat{};
     }, {{}, avecAncien},
            // Done without reserve only once persopag is flushed and the hidden folder removed.
-           [](const QString& t) { return t.contains(QStringLiteral("a été supprimée")) && !t.contains(QStringLiteral("confirmé")); },
+           [](const QString& t) {
+               return t.contains(QStringLiteral("a été supprimée")) && !t.contains(QStringLiteral("confirmé")) &&
+                      !t.contains(QStringLiteral("effacés"));
+           },
            [](const QString& op) { return flush(op) || op.startsWith(QLatin1String("supprimer")); });
 }
 

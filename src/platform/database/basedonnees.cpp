@@ -102,6 +102,25 @@ static int causeLectureSeule(const QString& chemin)
                                         .arg(chemin, texteErreurSysteme(cause)));
 }
 
+// SQLite opens read-only, without a word, a file it could not open for writing: one failure of
+// the disk at that moment would have every later write refused as if the file were read-only. The
+// file is opened again once; a file the system keeps read-only (its rights, a read-only disk) stays
+// open for reading, and its writes say so; any other cause fails here.
+static sqlite3* ouvrirEcriture(const QString& chemin)
+{
+    sqlite3* db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+    for (int essai = 0; sqlite3_db_readonly(db, "main") == 1; ++essai) {
+        const int cause = causeLectureSeule(chemin);
+        if (cause == EACCES || cause == EPERM || cause == EROFS)
+            break;
+        sqlite3_close_v2(db);
+        if (essai == 1)
+            echecEcriture(chemin, cause);
+        db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+    }
+    return db;
+}
+
 static void verifierFichier(const QString& chemin)
 {
     const QFileInfo info(chemin);
@@ -134,20 +153,7 @@ Base Base::ouvrir(const QString& chemin)
         return Base(connexion(std::move(m), chemin, false));
     auto m = std::make_shared<Moteur>();
     m->chemin = chemin;
-    m->db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
-    // SQLite opens read-only, without a word, a file it could not open for writing: one failure
-    // of the disk at that moment would have every later write refused as if the file were
-    // read-only. The file is opened again once; a file the system keeps read-only (its rights, a
-    // read-only disk) stays open for reading, and its writes say so; any other cause fails here.
-    for (int essai = 0; sqlite3_db_readonly(m->db, "main") == 1; ++essai) {
-        const int cause = causeLectureSeule(chemin);
-        if (cause == EACCES || cause == EPERM || cause == EROFS)
-            break;
-        interne::fermer(*m);
-        if (essai == 1)
-            echecEcriture(chemin, cause);
-        m->db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
-    }
+    m->db = ouvrirEcriture(chemin);
     const bool ecrit = sqlite3_db_readonly(m->db, "main") != 1;
     if (ecrit)
         reglerConnexion(m->db);
@@ -184,10 +190,12 @@ void rendreAutonome(const QString& chemin, bool partage)
         const QByteArray tete = f.read(20);
         return tete.size() == 20 && (tete[18] == 2 || tete[19] == 2);
     };
+    const QString retour = chemin + QStringLiteral("-journal");
+    // The file that stays beside it: the rollback journal, else the log.
     const auto resteDansLog = [&] {
         return Erreur(kal::err::AccesChemin, QStringLiteral("%1 : la base de données n'a pas pu être refermée entière (ses dernières "
                                                             "modifications sont restées dans le fichier %2)")
-                                                 .arg(chemin, QFileInfo(journal).fileName()));
+                                                 .arg(chemin, QFileInfo(QFileInfo::exists(retour) ? retour : journal).fileName()));
     };
     // A file another Base of the process holds: its connection, which alone may, empties the log
     // into the file. The file alone then holds every commit.
@@ -201,14 +209,13 @@ void rendreAutonome(const QString& chemin, bool partage)
     }
     // A rollback journal left beside it (its last change could not be finished) is played back
     // by the opening below.
-    const QString retour = chemin + QStringLiteral("-journal");
     if ((partage || !enLog()) && QFileInfo(journal).size() == 0 && !QFileInfo::exists(retour))
         return;
     bool rendu = false;
     {
         Moteur m;
         m.chemin = chemin;
-        m.db = ouvrirFichier(chemin, SQLITE_OPEN_READWRITE);
+        m.db = ouvrirEcriture(chemin);
         reglerConnexion(m.db);
         {
             Requete r(m.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
