@@ -1,0 +1,381 @@
+// The TIFF samples read here, in any layout (one plane or one per sample, strips or tiles) and any
+// integer depth, scaled to 8 bits on the pool's threads: strips and tiles decoded several at a time,
+// each thread through handles of its own; uncompressed strips read where they lie in the file's
+// bytes; a strip the file does not hold whole read as far as its rows go.
+#include "platform/imaging/codecs/tiffinterne.h"
+#include "platform/imaging/pixels.h"
+#include "platform/imaging/pixelsinternes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kal::image::interne::tiff {
+
+namespace {
+
+// ---- samples read here ----------------------------------------------------------------------------
+
+// Sample i of a row as libtiff gives it: 8, 16 and 32 bits in the machine's order, 24 bits too
+// (libtiff swaps them), other depths packed from the most significant bit.
+inline quint32 echantillon(const uchar* ligne, qint64 i, int bits)
+{
+    switch (bits) {
+    case 8: return ligne[i];
+    case 16: { quint16 v; std::memcpy(&v, ligne + 2 * i, 2); return v; }
+    case 32: { quint32 v; std::memcpy(&v, ligne + 4 * i, 4); return v; }
+    case 24: {
+        const uchar* p = ligne + 3 * i;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
+#else
+        return (quint32(p[0]) << 16) | (quint32(p[1]) << 8) | quint32(p[2]);
+#endif
+    }
+    default: {
+        const quint64 bit = quint64(i) * bits;
+        const uchar* p = ligne + bit / 8;
+        const int decalage = int(bit % 8);
+        quint64 v = 0;
+        for (int k = 0; k < (decalage + bits + 7) / 8; ++k)
+            v = (v << 8) | p[k];
+        return quint32((v >> ((8 - (decalage + bits) % 8) % 8)) & ((quint64(1) << bits) - 1));
+    }
+    }
+}
+
+// How the samples become pixels: the scale of the depth, and the tables of the common cases.
+struct Lecture {
+    const Description& d;
+    EchelleCanal echelle;  // n-bit samples to 8 bits
+    int plansLus;          // separate planes read (colours and alpha), or 1
+    bool sortieGrise;      // Grayscale8 out
+    // Grey of 1, 2 or 4 bits: the grey levels of each byte's pixels, 8 / bits of them a byte
+    // (white-is-zero already turned).
+    std::vector<uchar> octetGris;
+    Lecture(const Description& desc, bool gris)
+        : d(desc), echelle(desc.bits), plansLus(desc.plans == PLANARCONFIG_SEPARATE ? desc.couleurs + (desc.alpha ? 1 : 0) : 1),
+          sortieGrise(gris)
+    {
+        if (d.bits >= 8)
+            return;
+        const int parOctet = 8 / d.bits;
+        const quint32 max = echelle.maximum();
+        octetGris.resize(size_t(256 * parOctet));
+        for (int o = 0; o < 256; ++o)
+            for (int k = 0; k < parOctet; ++k) {
+                const quint32 v = quint32(o >> (8 - d.bits * (k + 1))) & max;
+                octetGris[size_t(o * parOctet + k)] = echelle(d.photometrie == PHOTOMETRIC_MINISWHITE ? max - v : v);
+            }
+    }
+};
+
+// Grey of 1, 2 or 4 bits to Grayscale8: n pixels from the start of a row, a table entry a byte.
+template <int Bits>
+void developperGris(const Lecture& l, const uchar* ligne, int n, uchar* sortie)
+{
+    constexpr int parOctet = 8 / Bits;
+    const uchar* table = l.octetGris.data();
+    const int entiers = n / parOctet;
+    for (int i = 0; i < entiers; ++i)
+        std::memcpy(sortie + i * parOctet, table + ligne[i] * parOctet, parOctet);
+    if (n > entiers * parOctet)
+        std::memcpy(sortie + entiers * parOctet, table + ligne[entiers] * parOctet, size_t(n - entiers * parOctet));
+}
+
+// n pixels from the rows of samples of each plane (from pixel x0 of those rows) into `sortie`.
+void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar* sortie)
+{
+    const Description& d = l.d;
+    const bool separe = d.plans == PLANARCONFIG_SEPARATE;
+    const int pas = separe ? 1 : d.echantillons;
+    const quint32 max = l.echelle.maximum();
+    const bool blanc = d.photometrie == PHOTOMETRIC_MINISWHITE;
+    // The common forms first, each a plain loop: packed grey, grey and RGB of 8 or 16 bits in one
+    // plane without transparency.
+    if (d.bits < 8) {  // x0 is 0: rows of strips and tiles start at a byte
+        switch (d.bits) {
+        case 1: developperGris<1>(l, plans[0], n, sortie); return;
+        case 2: developperGris<2>(l, plans[0], n, sortie); return;
+        default: developperGris<4>(l, plans[0], n, sortie); return;
+        }
+    }
+    if (!separe && !d.alpha && (d.bits == 8 || d.bits == 16) && (d.couleurs == 1 || d.couleurs == 3)) {
+        auto canal = [&](qint64 i) -> uchar {
+            if (d.bits == 8)
+                return plans[0][i];
+            quint16 v;
+            std::memcpy(&v, plans[0] + 2 * i, 2);
+            return l.echelle(v);
+        };
+        if (l.sortieGrise) {
+            for (int x = 0; x < n; ++x) {
+                const uchar v = canal(qint64(x0 + x) * pas);
+                sortie[x] = blanc ? uchar(255 - v) : v;
+            }
+            return;
+        }
+        auto* px = reinterpret_cast<QRgb*>(sortie);  // RGB: grey without transparency is Grayscale8
+        for (int x = 0; x < n; ++x) {
+            const qint64 i = qint64(x0 + x) * pas;
+            px[x] = 0xFF000000u | (quint32(canal(i)) << 16) | (quint32(canal(i + 1)) << 8) | canal(i + 2);
+        }
+        return;
+    }
+    auto ech = [&](int c, int x) -> quint32 {
+        return separe ? echantillon(plans[c], x0 + x, d.bits) : echantillon(plans[0], qint64(x0 + x) * pas + c, d.bits);
+    };
+    if (l.sortieGrise) {
+        for (int x = 0; x < n; ++x) {
+            const quint32 v = ech(0, x);
+            sortie[x] = l.echelle(blanc ? max - v : v);
+        }
+        return;
+    }
+    auto* px = reinterpret_cast<QRgb*>(sortie);
+    const bool alpha = d.alpha != 0;
+    const bool associe = d.alpha == EXTRASAMPLE_ASSOCALPHA;
+    for (int x = 0; x < n; ++x) {
+        quint32 a = alpha ? ech(d.couleurs, x) : max;
+        // Associated alpha: the colours were multiplied by it.
+        auto couleur = [&](quint32 v) -> uchar {
+            if (associe)
+                v = a ? quint32(std::min<quint64>(max, (quint64(v) * max + a / 2) / a)) : 0;
+            return l.echelle(v);
+        };
+        int r, g, b;
+        if (d.couleurs == 1) {
+            quint32 v = ech(0, x);
+            r = g = b = couleur(blanc ? max - v : v);
+        } else if (d.couleurs == 3) {
+            r = couleur(ech(0, x));
+            g = couleur(ech(1, x));
+            b = couleur(ech(2, x));
+        } else {  // CMYK turned to RGB as the RGBA interface turns its 8-bit inks
+            const int k = 255 - l.echelle(ech(3, x));
+            r = k * (255 - l.echelle(ech(0, x))) / 255;
+            g = k * (255 - l.echelle(ech(1, x))) / 255;
+            b = k * (255 - l.echelle(ech(2, x))) / 255;
+        }
+        px[x] = qRgba(r, g, b, alpha ? l.echelle(a) : 255);
+    }
+}
+
+// The rows of one strip of one plane: where they lie, and how many the file gives.
+struct Rangs {
+    const uchar* octets = nullptr;
+    int lignes = 0;
+};
+
+// Whether two rows of `bits` bits hold the same pixels (the bits after the last pixel, which a
+// decoder may leave as they were, left out).
+bool memesPixels(const uchar* a, const uchar* b, qint64 bits)
+{
+    const size_t entiers = size_t(bits / 8);
+    const int reste = int(bits % 8);
+    return std::memcmp(a, b, entiers) == 0 && (reste == 0 || ((a[entiers] ^ b[entiers]) & uchar(0xFF << (8 - reste))) == 0);
+}
+
+// Whether a decode into `tampon` (of `taille` bytes, rows of `ligne` bytes holding `bits` bits)
+// left its last row as the mark put there before: a decoder that meets the end of its data
+// early may stop there without failing (libtiff's Group 4 decoder does, leaving the rest of the
+// buffer as it was).
+constexpr uchar marque = 0x5A;
+void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne)
+{
+    if (ligne > 0 && taille >= ligne)
+        std::memset(tampon + taille - ligne, marque, size_t(ligne));
+}
+bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits)
+{
+    if (ligne <= 0 || taille < ligne || bits > qint64(ligne) * 8)
+        return false;
+    std::vector<uchar> marques(size_t(ligne), marque);
+    return memesPixels(tampon + taille - ligne, marques.data(), bits);
+}
+
+// One plane's strips read through a handle of its own: uncompressed ones straight from the
+// file's bytes where they are as libtiff would give them (first bit first, the machine's byte
+// order), the others decoded by libtiff. A strip that libtiff cannot give whole (the file cut
+// inside it, or its data damaged) gives its first rows, as many as its bytes decode: those a
+// decode that stops early without failing writes alike whatever the buffer held (less the last,
+// in which the data ended and which the decoder completes), or else the largest count libtiff
+// decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
+// rows after the end of its data.
+class LecteurBandes {
+public:
+    LecteurBandes(const Flux& flux, const Description& d, Journal& journal) : flux_(flux), poignee_(flux, journal)
+    {
+        if (!*poignee_)
+            refus(journal);
+        TIFF* t = *poignee_;
+        octetsLigne_ = TIFFScanlineSize(t);
+        bitsLigne_ = qint64(d.largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
+        quint16 ordre = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
+        direct_ = d.compression == COMPRESSION_NONE && ordre == FILLORDER_MSB2LSB && (d.bits <= 8 || !TIFFIsByteSwapped(t));
+        partiel_ = d.compression != COMPRESSION_JPEG && d.compression != COMPRESSION_OJPEG;
+    }
+
+    // Strip s, of n rows.
+    Rangs lire(quint32 s, int n)
+    {
+        TIFF* t = *poignee_;
+        const quint64 o = TIFFGetStrileOffset(t, s), c = TIFFGetStrileByteCount(t, s);
+        const quint64 taille = quint64(flux_.taille);
+        if (octetsLigne_ <= 0)
+            return {};
+        if (direct_) {
+            if (o >= taille)
+                return {};
+            const quint64 dispo = std::min(c, taille - o);
+            return {reinterpret_cast<const uchar*>(flux_.octets) + o, int(std::min<quint64>(quint64(n), dispo / quint64(octetsLigne_)))};
+        }
+        const tmsize_t voulu = octetsLigne_ * n;
+        if (tampon_.size() < size_t(voulu))
+            tampon_.resize(size_t(voulu));
+        uchar* tampon = tampon_.data();
+        marquer(tampon, voulu, octetsLigne_);
+        if (TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_))
+            return {tampon, n};
+        if (!partiel_ || o >= taille || c == 0)
+            return {};
+        // libtiff turns the bits of the bytes it is given in place and back: a copy of them.
+        brut_.assign(flux_.octets + o, flux_.octets + o + std::min(c, taille - o));
+        auto decode = [&](int k, uchar fond) {
+            std::memset(tampon, fond, size_t(octetsLigne_ * k));
+            return TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon, octetsLigne_ * k) != 0;
+        };
+        if (decode(n, 0x00)) {
+            autre_.assign(tampon, tampon + voulu);
+            if (decode(n, 0xFF)) {
+                int lues = 0;
+                while (lues < n && memesPixels(tampon + lues * octetsLigne_, autre_.data() + lues * octetsLigne_, bitsLigne_))
+                    ++lues;
+                // The row the data ended in is completed by the decoder: left out.
+                return {tampon, lues < n ? std::max(0, lues - 1) : n};
+            }
+        }
+        int bon = 0, mauvais = n;
+        while (mauvais - bon > 1) {
+            const int k = bon + (mauvais - bon) / 2;
+            (decode(k, 0) ? bon : mauvais) = k;
+        }
+        if (bon > 0 && !decode(bon, 0))
+            bon = 0;
+        return {tampon, bon};
+    }
+
+private:
+    const Flux& flux_;
+    Poignee poignee_;
+    tmsize_t octetsLigne_ = 0;
+    qint64 bitsLigne_ = 0;
+    bool direct_ = false, partiel_ = false;
+    std::vector<uchar> tampon_, brut_, autre_;
+};
+
+}  // namespace
+
+// The picture's strips or tiles, read on the pool's threads, each chunk through handles of its
+// own (one per plane, so that each plane is decoded straight through). A picture in one strip
+// is decoded on one thread and its rows turned into pixels on all of them.
+void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Manques& manques, Journal& journal)
+{
+    const Lecture l(d, image.format() == QImage::Format_Grayscale8);
+    const int octetsPixel = l.sortieGrise ? 1 : 4;
+    const Lignes sortie = lignes(image);
+    const int largeur = int(d.largeur), hauteur = int(d.hauteur);
+    if (!d.tuiles) {
+        const int rps = int(d.lignesBande);
+        const int bandes = (hauteur + rps - 1) / rps;
+        auto ouvrir = [&](std::vector<std::unique_ptr<LecteurBandes>>& p) {
+            for (int c = 0; c < l.plansLus; ++c)
+                p.push_back(std::make_unique<LecteurBandes>(flux, d, journal));
+        };
+        // Strip b of every plane: the rows all planes give, turned into pixels (rows k0 to k1 of
+        // the strip).
+        std::vector<const uchar*> plansUne(size_t(l.plansLus));
+        auto lireBande = [&](std::vector<std::unique_ptr<LecteurBandes>>& p, std::vector<const uchar*>& plans, int b) {
+            const int y0 = b * rps, n = std::min(rps, hauteur - y0);
+            int lues = n;
+            for (int c = 0; c < l.plansLus; ++c) {
+                const Rangs r = p[size_t(c)]->lire(quint32(c * bandes + b), n);
+                plans[size_t(c)] = r.octets;
+                lues = std::min(lues, r.lignes);
+            }
+            if (lues < n)
+                manques.ajouter(QRect(0, y0 + lues, largeur, n - lues));
+            return lues;
+        };
+        const qsizetype octetsLigne = qsizetype((qint64(largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons) + 7) / 8);
+        auto convertirLignes = [&](const std::vector<const uchar*>& plans, int y0, int k0, int k1) {
+            std::vector<const uchar*> ligne(plans.size());
+            for (int k = k0; k < k1; ++k) {
+                for (size_t c = 0; c < plans.size(); ++c)
+                    ligne[c] = plans[c] + k * octetsLigne;
+                convertir(l, ligne.data(), 0, largeur, sortie(y0 + k));
+            }
+        };
+        if (bandes == 1) {
+            std::vector<std::unique_ptr<LecteurBandes>> p;
+            ouvrir(p);
+            const int lues = lireBande(p, plansUne, 0);
+            enParallele(lues, 64, [&](int k0, int k1) { convertirLignes(plansUne, 0, k0, k1); });
+            return;
+        }
+        // Chunks of about 64 rows at least: each opens its own handles.
+        enParallele(bandes, std::max(1, 64 / rps), [&](int b0, int b1) {
+            std::vector<std::unique_ptr<LecteurBandes>> p;
+            ouvrir(p);
+            std::vector<const uchar*> plans(size_t(l.plansLus));
+            for (int b = b0; b < b1; ++b)
+                convertirLignes(plans, b * rps, 0, lireBande(p, plans, b));
+        });
+        return;
+    }
+    auto ouvrirPlans = [&](std::vector<std::unique_ptr<Poignee>>& p) {
+        for (int c = 0; c < l.plansLus; ++c) {
+            p.push_back(std::make_unique<Poignee>(flux, journal));
+            if (!*(*p.back()))
+                refus(journal);
+        }
+    };
+    const int lt = int(d.largeurTuile), ht = int(d.hauteurTuile);
+    const int colonnes = (largeur + lt - 1) / lt, rangees = (hauteur + ht - 1) / ht;
+    enParallele(rangees, std::max(1, 64 / ht), [&](int r0, int r1) {
+        std::vector<std::unique_ptr<Poignee>> p;
+        ouvrirPlans(p);
+        const tmsize_t taille = TIFFTileSize(**p[0]);
+        const tmsize_t ligneTuile = TIFFTileRowSize(**p[0]);
+        const qint64 bitsTuile = qint64(lt) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
+        std::vector<std::vector<uchar>> tampons(size_t(l.plansLus), std::vector<uchar>(size_t(std::max<tmsize_t>(taille, 1))));
+        std::vector<const uchar*> plans(size_t(l.plansLus));
+        for (int r = r0; r < r1; ++r)
+            for (int c = 0; c < colonnes; ++c) {
+                const int x0 = c * lt, y0 = r * ht;
+                const int l0 = std::min(lt, largeur - x0), h0 = std::min(ht, hauteur - y0);
+                bool lue = true;
+                for (int k = 0; k < l.plansLus && lue; ++k) {
+                    uchar* tampon = tampons[size_t(k)].data();
+                    marquer(tampon, taille, ligneTuile);
+                    lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
+                    if (lue && marqueRestee(tampon, taille, ligneTuile, bitsTuile)) {  // stopped early, or a row as the mark
+                        std::memset(tampon, 0xFF - marque, size_t(taille));
+                        lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
+                              && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
+                    }
+                }
+                if (!lue) {
+                    manques.ajouter(QRect(x0, y0, l0, h0));
+                    continue;
+                }
+                for (int y = 0; y < h0; ++y) {
+                    for (int k = 0; k < l.plansLus; ++k)
+                        plans[size_t(k)] = tampons[size_t(k)].data() + qsizetype(y) * ligneTuile;
+                    convertir(l, plans.data(), 0, l0, sortie(y0 + y) + qsizetype(x0) * octetsPixel);
+                }
+            }
+    });
+}
+
+}  // namespace kal::image::interne::tiff

@@ -1,0 +1,80 @@
+// What the TIFF reader's two halves share (tiff.cpp: the file through libtiff, the directory, the
+// RGBA interface, the orientation; tiffechantillons.cpp: the samples read and scaled here, on the
+// pool's threads). Internal to the image-file layer.
+#pragma once
+
+#include "platform/imaging/codecs/interne.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMutex>
+#include <QRect>
+
+#include <tiffio.h>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace kal::image::interne::tiff {
+
+// Where libtiff reads: bytes in memory (mapped, so strips are decoded in place), or a device.
+struct Flux {
+    const char* octets = nullptr;
+    qint64 taille = 0;
+    QIODevice* appareil = nullptr;
+    qint64 pos = 0;
+};
+
+// libtiff's messages for one handle: the first error is kept for the French cause.
+struct Journal {
+    QMutex verrou;
+    QByteArray erreur;
+};
+
+struct Fermeture {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+// One handle on the file with its own position; several can read the same bytes at once.
+struct Poignee {
+    Flux flux;
+    std::unique_ptr<TIFF, Fermeture> tiff;
+    Poignee(const Flux& source, Journal& journal);
+    TIFF* operator*() const { return tiff.get(); }
+};
+
+// ---- what the directory says ---------------------------------------------------------------------
+
+struct Description {
+    quint32 largeur = 0, hauteur = 0;
+    int bits = 1, echantillons = 1, photometrie = PHOTOMETRIC_MINISBLACK, plans = PLANARCONFIG_CONTIG;
+    int format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+    bool tuiles = false;
+    quint32 lignesBande = 0, largeurTuile = 0, hauteurTuile = 0;
+    int couleurs = 0;  // colour samples read here: 1 grey, 3 RGB, 4 CMYK; 0: the RGBA interface
+    int alpha = 0;     // 0 none, EXTRASAMPLE_ASSOCALPHA or EXTRASAMPLE_UNASSALPHA
+};
+
+// Rectangles of the stored picture that libtiff could not give.
+struct Manques {
+    QMutex verrou;
+    std::vector<QRect> zones;
+    void ajouter(const QRect& r)
+    {
+        QMutexLocker garde(&verrou);
+        zones.push_back(r);
+    }
+};
+
+// Refuses the file with the cause of libtiff's first error; `compression` (>= 0) names the
+// coding of the pixels when they are what failed.
+[[noreturn]] void refus(const Journal& j, int compression = -1);
+
+// The samples of a picture that `Description::couleurs` says are read here, into `image`
+// (Grayscale8, RGB32 or ARGB32, of the stored size); the pieces the file does not give go to
+// `manques`.
+void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Manques& manques, Journal& journal);
+
+}  // namespace kal::image::interne::tiff
