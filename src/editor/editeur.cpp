@@ -433,9 +433,8 @@ void Editeur::fermerBaseTravail()
         cause = err.cause() == QStringLiteral("le disque est plein") ? QStringLiteral("Le disque est plein.") : err.description();
     }
     QStringList restes;
-    for (const QString& f : {base + QStringLiteral("-wal"), base + QStringLiteral("-journal")})
-        if (fs::existe(f))
-            restes << fs::nomFinal(f);
+    for (const QString& f : bd::fichiersAcote(base))
+        restes << fs::nomFinal(f);
     // Nothing beside it: the file holds every change on its own, and the next close takes it out
     // of write-ahead logging.
     if (restes.isEmpty())

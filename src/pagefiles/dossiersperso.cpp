@@ -364,9 +364,9 @@ void verifierBaseFermee(const QString& base, bool seule)
 
 void copierBaseSauvee(const QString& source, const QString& cible)
 {
-    for (const QString& suite : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")})
-        if (suite.isEmpty() || fs::estFichier(source + suite))
-            fs::copierFichier(source + suite, cible + suite);
+    fs::copierFichier(source, cible);
+    for (const QString& f : bd::fichiersAcote(source))
+        fs::copierFichier(f, cible + f.mid(source.size()));
     try {
         verifierBaseFermee(cible, true);
     } catch (const Erreur& err) {

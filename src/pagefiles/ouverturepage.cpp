@@ -25,6 +25,7 @@
 #include "platform/base/fenetres.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
+#include "platform/database/basedonnees.h"
 #include "platform/printer/imprimante.h"
 
 #include <QCoreApplication>
@@ -303,8 +304,8 @@ bool PagesPerso::Permutations::defaire()
     // A database goes with the log or journal its closing may have left beside it: a log that
     // stayed at the work database's name would be read into the next file of that name.
     const auto deplacerBase = [](const QString& source, const QString& cible) {
-        for (const QString& suite : {QStringLiteral("-wal"), QStringLiteral("-journal")})
-            if (fs::estFichier(source + suite) && !perso::renommer(source + suite, cible + suite))
+        for (const QString& f : bd::fichiersAcote(source))
+            if (!perso::renommer(f, cible + f.mid(source.size())))
                 return false;
         return true;
     };

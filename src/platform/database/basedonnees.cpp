@@ -179,6 +179,15 @@ Base Base::creer(const QString& chemin)
     return b;
 }
 
+QStringList fichiersAcote(const QString& chemin)
+{
+    QStringList fichiers;
+    for (const QString& f : {chemin + QStringLiteral("-wal"), chemin + QStringLiteral("-journal")})
+        if (QFileInfo(f).isFile())
+            fichiers << f;
+    return fichiers;
+}
+
 void rendreAutonome(const QString& chemin, bool partage)
 {
     const QString journal = chemin + QStringLiteral("-wal");

@@ -100,6 +100,10 @@ private:
 // is then whole already and left in its mode.
 void rendreAutonome(const QString& chemin, bool partage = false);
 
+// What SQLite reads with a database, beside it, as it is now: its log (`-wal`) and a rollback
+// journal left by a write stopped midway (`-journal`). Paths of those that exist.
+QStringList fichiersAcote(const QString& chemin);
+
 // The records of a record source, in its order, with a current record.
 class JeuEnregistrements {
 public:
