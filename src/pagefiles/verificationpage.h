@@ -18,10 +18,10 @@ int verifierNumero(const QVariant& numero, std::array<bool, 32>& vu);
 // One value of an occupied object's box (widthimp, heightimp, leftimp, topimp): a size above 0,
 // a place not before the sheet's corner, neither past 100 000 twips.
 void verifierBoite(int n, const QString& nom, const QVariant& v);
-// The saved database at `chemin` (the copy the open took of it) for the page editor (slots 0-15) or the jacket (0-31): the table
-// with every field (cadre may be missing), every record numbered once, the editor's records and
-// the page's settings there, every value of its field's kind, a real box for each occupied
-// object. Gives the editor's occupied objects, in order.
+// The saved database at `chemin` (the copy the open took of it) for the page editor (slots 0-15)
+// or the jacket (0-31): the table with every field (cadre may be missing), every record numbered
+// once, the editor's records and the page's settings there, every value of its field's kind, a
+// real box for each occupied object. Gives the editor's occupied objects, in order.
 std::vector<int> verifierBase(const QString& chemin, bool jaq);
 // The photo<n>.jpg of each of those objects that is there, decoded to its end.
 void verifierImages(const QString& dossier, const std::vector<int>& occupes);
