@@ -244,6 +244,19 @@ TEST(Paralleles, TiffEnBandesEnTuilesEtEnMorceaux)
         }
     }
     EXPECT_GE(QFile(dossier.fichier("grand.tif")).size(), qint64(16) << 20);
+    // A damaged file: strips in its middle fail on several threads at once, each noting its loss
+    // and libtiff's message.
+    const QString abime = dossier.fichier("abime.tif");
+    ecrireTiff(abime, source, {1600, 1200, COMPRESSION_LZW, 8, 3, PHOTOMETRIC_RGB, 4});
+    QFile f(abime);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray octets = f.readAll();
+    for (qsizetype i = octets.size() / 3; i < octets.size() * 2 / 3; i += 4096)
+        octets[i] = char(octets[i] ^ 0x5A);
+    f.seek(0);
+    f.write(octets);
+    f.close();
+    EXPECT_TRUE(lireDeuxFois(abime).hasAlphaChannel());
 }
 
 TEST(Paralleles, BmpEtTarga)
