@@ -1,6 +1,6 @@
 // Every path that shares its work between threads, on pictures large enough to be cut: the JPEG
-// reader in pieces and in bands and its display copy resampled on a second thread, the JPEG writer
-// in bands, TIFF strips, tiles, one strip and a fax, a large file read in pieces, BMP and TARGA,
+// reader in pieces and in bands and its display copy resampled on a second thread, files read side
+// by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip and a fax, a large file read in pieces, BMP and TARGA,
 // the pixel loops and the imaging control's operations. Each result is checked against the same
 // work done on one thread (and against the pixels written where the format keeps them).
 // Built in the ThreadSanitizer build only (KAL_TSAN, see docs/architecture.md), where the test
@@ -201,6 +201,21 @@ TEST(Paralleles, JpegEnMorceauxEnBandesEtReduit)
     img::ecrireFichier(source, avec, img::code::JPEG, 24, 10);
     const QImage bandes = lireDeuxFois(avec);
     EXPECT_EQ(bandes, QImage(avec).convertToFormat(QImage::Format_RGB32));
+
+    // Several files read side by side on the cores, as the check of a saved page reads its
+    // pictures, each read sharing its own work out too.
+    const QString fichiers[] = {sans, avec, petit, sans, avec, petit};
+    std::vector<QImage> lues(std::size(fichiers)), reduites(std::size(fichiers));
+    img::enParallele(int(std::size(fichiers)), 1, [&](int a, int b) {
+        for (int i = a; i < b; ++i) {
+            lues[size_t(i)] = img::lireFichier(fichiers[i]);
+            reduites[size_t(i)] = img::lireFichier(fichiers[i], nullptr, QSize(1, 1));
+        }
+    });
+    for (size_t i = 0; i < lues.size(); ++i) {
+        EXPECT_EQ(lues[i], img::lireFichier(fichiers[i]));
+        EXPECT_EQ(reduites[i], img::lireFichier(fichiers[i], nullptr, QSize(1, 1)));
+    }
 }
 
 TEST(Paralleles, TiffEnBandesEnTuilesEtEnMorceaux)
