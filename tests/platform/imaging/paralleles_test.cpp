@@ -3,7 +3,7 @@
 // by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip and a fax, a large file read in pieces, BMP and TARGA,
 // the pixel loops and the imaging control's operations. Each result is checked against the same
 // work done on one thread (and against the pixels written where the format keeps them).
-// Built in the ThreadSanitizer build only (KAL_TSAN, see docs/architecture.md), where the test
+// Built in the ThreadSanitizer build only (KAL_TSAN, see docs/imaging.md), where the test
 // command runs it: a report of the sanitizer fails it.
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "platform/imaging/controleimage.h"
