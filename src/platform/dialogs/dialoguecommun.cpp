@@ -10,10 +10,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QHash>
 #include <QIdentityProxyModel>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kal {
 
@@ -152,6 +158,22 @@ public:
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setOption(QFileDialog::DontUseNativeDialog);
         d.setProxyModel(new ColonnesFrancaises(&d));
+        // The French words are longer than the English ones the columns were sized for: the type
+        // and the date are shown whole, the dialog widened by what they took.
+        if (auto* vue = d.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* entete = vue->header();
+            const QFontMetrics fm(vue->font());
+            const QFontMetrics fmEntete(entete->font());
+            const int marge = 2 * vue->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vue) + 12;
+            int ajout = 0;
+            for (auto [colonne, exemple] : {std::pair{2, "Base de données"}, std::pair{3, "00/00/0000 00:00"}}) {
+                const QString titre = vue->model()->headerData(colonne, Qt::Horizontal).toString();
+                const int largeur = std::max(fm.horizontalAdvance(QString::fromUtf8(exemple)), fmEntete.horizontalAdvance(titre)) + marge;
+                ajout += std::max(0, largeur - entete->sectionSize(colonne));
+                entete->resizeSection(colonne, std::max(largeur, entete->sectionSize(colonne)));
+            }
+            d.resize(d.sizeHint().width() + ajout, d.sizeHint().height());
+        }
         d.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
         if (!chemin.isEmpty())
             d.selectFile(chemin);
