@@ -270,10 +270,15 @@ void envoyer(const Message& m, const QString& programme, int delaiMs)
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(10000)) {
+        const QFileInfo f(prog);
+        const QString pourquoi = !f.exists()         ? QStringLiteral("il n'existe pas")
+                                 : !f.isExecutable() ? QStringLiteral("il n'est pas exécutable")
+                                                     : enFrancais(p.errorString());
         echec(err::SystemeAbsent, {QStringLiteral("Le programme d'envoi du courrier (") + prog + QStringLiteral(") ne peut pas être lancé: ")
-                                       + enFrancais(p.errorString()) + QLatin1Char('.'),
+                                       + pourquoi + QLatin1Char('.'),
                                    installer});
+    }
     p.write(composer(m));
     p.closeWriteChannel();
     if (!p.waitForFinished(delaiMs)) {
