@@ -247,6 +247,11 @@ TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
         {"pas une base de données", [](const QString& d) { kal::fs::ecrireFichier(d + QStringLiteral("/kalmorin.mdb"), "pas une base"); },
          {"n'est pas une base de données", Conseil}},
         {"sans la table", sql("DROP TABLE kalmorin"), {"est vide", Conseil}},
+        {"endommagée", [](const QString& d) {
+             QByteArray b = octets(d + QStringLiteral("/kalmorin.mdb"));
+             b.replace(100, 3900, QByteArray(3900, '\xA5'));   // the schema's page after the header
+             kal::fs::ecrireFichier(d + QStringLiteral("/kalmorin.mdb"), b);
+         }, {"endommagée", Conseil}},
         {"deux fiches 2", sql("INSERT INTO kalmorin SELECT * FROM kalmorin WHERE numero=2"), {"numéro 2", Conseil}},
         {"une fiche libre doublée d'une occupée",
          sql("INSERT INTO kalmorin (numero, occup, widthimp, heightimp) VALUES (3, 1, 900, 900)"), {"numéro 3"}},
