@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLayout>
 #include <QStyle>
 #include <QTreeView>
 #include <QHash>
@@ -121,6 +122,42 @@ public:
     }
 };
 
+// The French words are longer than the English ones Qt sized the columns for: as the dialog
+// shows (its columns as it last left them, restored by then), the type and date columns are made
+// wide enough for theirs and the dialog wide enough for all its columns.
+class LargeurFrancaise : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* d = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::Show || !d)
+            return false;
+        d->removeEventFilter(this);
+        auto* vue = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!vue)
+            return false;
+        QHeaderView* entete = vue->header();
+        const QFontMetrics fm(vue->font());
+        const QFontMetrics fmEntete(entete->font());
+        const int marge = 2 * vue->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vue) + 12;
+        for (auto [colonne, exemple] : {std::pair{2, "Base de données"}, std::pair{3, "00/00/0000 00:00"}}) {
+            const QString titre = vue->model()->headerData(colonne, Qt::Horizontal).toString();
+            const int largeur = std::max(fm.horizontalAdvance(QString::fromUtf8(exemple)), fmEntete.horizontalAdvance(titre)) + marge;
+            if (entete->sectionSize(colonne) < largeur)
+                entete->resizeSection(colonne, largeur);
+        }
+        if (d->layout())
+            d->layout()->activate();
+        const int manque = entete->length() - vue->viewport()->width();
+        if (manque > 0)
+            d->resize(d->width() + manque, d->height());
+        return false;
+    }
+};
+
 }  // namespace
 
 // --- answerers
@@ -158,22 +195,7 @@ public:
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setOption(QFileDialog::DontUseNativeDialog);
         d.setProxyModel(new ColonnesFrancaises(&d));
-        // The French words are longer than the English ones the columns were sized for: the type
-        // and the date are shown whole, the dialog widened by what they took.
-        if (auto* vue = d.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-            QHeaderView* entete = vue->header();
-            const QFontMetrics fm(vue->font());
-            const QFontMetrics fmEntete(entete->font());
-            const int marge = 2 * vue->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vue) + 12;
-            int ajout = 0;
-            for (auto [colonne, exemple] : {std::pair{2, "Base de données"}, std::pair{3, "00/00/0000 00:00"}}) {
-                const QString titre = vue->model()->headerData(colonne, Qt::Horizontal).toString();
-                const int largeur = std::max(fm.horizontalAdvance(QString::fromUtf8(exemple)), fmEntete.horizontalAdvance(titre)) + marge;
-                ajout += std::max(0, largeur - entete->sectionSize(colonne));
-                entete->resizeSection(colonne, std::max(largeur, entete->sectionSize(colonne)));
-            }
-            d.resize(d.sizeHint().width() + ajout, d.sizeHint().height());
-        }
+        d.installEventFilter(new LargeurFrancaise(&d));
         d.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
         if (!chemin.isEmpty())
             d.selectFile(chemin);

@@ -17,6 +17,8 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -388,6 +390,11 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
                                          "vue.jpg|38,3 Ko|Image JPEG|12/12/2026 18:06"}));
         m->sort(1);
         EXPECT_EQ(lignes(1), (QStringList{"photos", "lettre.rtf", "vue.jpg", "notes.xyz"}));
+        // Every column in sight, the longer French texts whole.
+        auto* arbre = qobject_cast<QTreeView*>(vue);
+        ASSERT_NE(arbre, nullptr);
+        EXPECT_LE(arbre->header()->length(), arbre->viewport()->width());
+        EXPECT_GE(arbre->header()->sectionSize(3), arbre->fontMetrics().horizontalAdvance("12/12/2026 18:06"));
 
         const QStringList textes = textesVisibles(fd);
         for (const char* francais : {"Voir dans :", "&Nom de fichier :", "Fichiers de type :", "&Ouvrir", "Annuler",
