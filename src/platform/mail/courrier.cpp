@@ -194,7 +194,7 @@ QStringList expliquerEchec(int codeSortie, const QString& dit)
     if (parle("not accepted by the server"))
         return {QStringLiteral("Le serveur de courrier a refusé l'adresse du destinataire."),
                 conseilCompte(QStringLiteral("l'adresse d'envoi (from) et le compte")),
-                QStringLiteral("Réessayer plus tard, ou écrire à cette adresse par votre messagerie habituelle.")};
+                QStringLiteral("Réessayer plus tard, ou écrire au destinataire par votre messagerie habituelle.")};
     if (codeSortie == 77 || parle("authentication") || parle("password"))
         return {QStringLiteral("Le serveur de courrier n'a pas accepté l'identification du compte."),
                 conseilCompte(QStringLiteral("le nom d'utilisateur (user), le mot de passe (password) et la méthode (auth)"))};
@@ -211,7 +211,7 @@ QStringList expliquerEchec(int codeSortie, const QString& dit)
         return {QStringLiteral("Un fichier nécessaire à l'envoi est introuvable."), conseilCompte(QStringLiteral("les fichiers nommés"))};
     case 67:   // EX_NOUSER
         return {QStringLiteral("L'adresse du destinataire a été refusée."), conseilCompte(QStringLiteral("le compte")),
-                QStringLiteral("Ou écrire à cette adresse par votre messagerie habituelle.")};
+                QStringLiteral("Ou écrire au destinataire par votre messagerie habituelle.")};
     case 68:   // EX_NOHOST
         return {QStringLiteral("Le serveur de courrier est introuvable: son nom est inconnu, ou Internet n'est pas joignable."),
                 QStringLiteral("Vérifier la connexion Internet, et le nom du serveur (host) dans ") + Configuration + QLatin1Char('.')};
