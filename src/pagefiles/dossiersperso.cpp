@@ -300,7 +300,7 @@ void permuter(const QString& nouveau, const QString& cible, Permutation* etat)
     }
     // The old content under the aside name that the caller clears.
     if (panne::appel("renommer", nouveau, [&] { return ::rename(a.constData(), n.constData()); }) != 0)
-        supprimerArbre(ancien);
+        r.restes = !supprimerArbre(ancien);
     r.echecSynchro = synchroniserDossier(parent(cible));
     supprimerJournal(journal);
 }
