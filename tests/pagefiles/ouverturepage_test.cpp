@@ -1172,7 +1172,8 @@ protected:
 
 // Refused before anything changes: the records, the work files, the objects drawn, the current
 // object and its captions, the thumbnails and the caption of the window are those of the page
-// shown; a jacket of 16 slots that cannot be converted is kept as it is. The room back, both open.
+// shown; a jacket of 16 slots that cannot be converted is kept as it is. The room back, both open;
+// then the room left swept across what an open writes.
 TEST_P(OuvrirDisquePlein, UnePageQuiNeTientPasLaisseLaPageAfficheeEntiere)
 {
     charger(bruit(QStringLiteral("g1.jpg"), 560, 420));
@@ -1231,6 +1232,36 @@ TEST_P(OuvrirDisquePlein, UnePageQuiNeTientPasLaisseLaPageAfficheeEntiere)
     EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Grand"));
     for (int n : {0, 1})
         EXPECT_EQ(octets(kal::fichierInit(n)), octets(perso(QStringLiteral("Grand/photo%1.jpg").arg(n))));
+
+    // The disk filling up as the open goes: the room left swept across all the open writes. It is
+    // refused with the page shown whole, or done whole, never half; the message says which.
+    int faites = 0, refusees = 0;
+    for (qint64 libre = 0; libre <= 3 * 1024 * 1024; libre += 192 * 1024) {
+        SCOPED_TRACE(libre);
+        (*ed->x.commande(QStringLiteral("Effacer page")))();
+        charger(jpeg(QStringLiteral("a.jpg"), 320, 240, 0x2040C0));
+        const auto avant = fichiers();
+        const QString enregistrees = lire(base(), fiches), montres = vus();
+        banc.repondeur.oublier();
+        remplir(libre);
+        ouvrir(QStringLiteral("Grand"));
+        liberer();
+        if (ed->windowTitle() == QStringLiteral("Page Grand")) {
+            ++faites;
+            EXPECT_EQ(dernier().titre, QStringLiteral("CHANGEMENT DE PAGE")) << dernier().texte.toStdString();
+            for (int n : {0, 1})
+                EXPECT_EQ(octets(kal::fichierInit(n)), octets(perso(QStringLiteral("Grand/photo%1.jpg").arg(n))));
+        } else {
+            ++refusees;
+            EXPECT_TRUE(dernier().texte.contains(QStringLiteral("le disque est plein"), Qt::CaseInsensitive)) << dernier().texte.toStdString();
+            EXPECT_TRUE(dernier().texte.contains(QStringLiteral("reste telle quelle"))) << dernier().texte.toStdString();
+            EXPECT_EQ(ecarts(avant, fichiers()), "");
+            EXPECT_EQ(lire(base(), fiches), enregistrees);
+            EXPECT_EQ(vus(), montres);
+        }
+    }
+    EXPECT_GT(faites, 0);
+    EXPECT_GT(refusees, 0);
     if (jaq()) {
         ouvrir(QStringLiteral("Vieille"));
         EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Vieille"));
