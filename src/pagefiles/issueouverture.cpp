@@ -5,6 +5,8 @@
 #include "pagefiles/pagesperso.h"
 
 #include "imaging/fichierstravail.h"
+#include "imaging/imagerie.h"
+#include "layout/disposition.h"
 #include "pagefiles/dossiersperso.h"
 #include "pagemodel/basetravail.h"
 #include "pagemodel/objets.h"
@@ -69,6 +71,9 @@ void PagesPerso::echecOuverture(const QString& nom, const QString& aCote, const 
     x_.fenetre.setWindowTitle(QStringLiteral("Page non référencée"));
     c.P_page.definirVisible(true);
     x_.autcontrol(false, false);
+    // Nor do the captions describe an object of it any more.
+    x_.disposition().legendesSansObjet();
+    x_.imagerie().changeinit(false, QString());
     x_.fenetre.definirPointeur(pointeur::Personnalise);
     MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être ouverte:"),
                           err.description(), resteApresPerte(),

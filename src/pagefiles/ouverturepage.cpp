@@ -156,6 +156,9 @@ bool PagesPerso::ouvrirpage()
     enum class Etape { Dossier, Gardee, Fichiers } etape = Etape::Dossier;
     std::vector<int> occupes;
     try {
+        // What earlier steps of this run left hidden on a disk that refused their removal (an
+        // open's 1 MB kept for the log among them) goes first: the disk sound again has its room.
+        perso::supprimerDossiersAcote(dossierPerso());
         aCote = perso::dossierAcote(dossierPerso(), QStringLiteral(".ancien-"));
         if (!verifierPage(nom, dossier, aCote, occupes)) {
             perso::supprimerArbre(aCote);

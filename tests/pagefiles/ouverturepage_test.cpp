@@ -630,10 +630,13 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
                             ouvrir(QStringLiteral("Noel"));
                             EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("La page Noel n'a pa"))) << dernier().texte.toStdString();
                             EXPECT_EQ(e().nbobjets, 0);
-                            // The disk sound again: the open installs the saved page whole.
+                            // The disk sound again: the open installs the saved page whole, and
+                            // removes what the failed ones left hidden.
                             kal::panne::desarmer();
+                            ASSERT_GT(noms(travail(QStringLiteral("persopag"))).size(), 1);
                             ouvrir(QStringLiteral("Noel"));
                             EXPECT_TRUE(etat() == ouverte) << dernier().texte.toStdString();
+                            EXPECT_EQ(noms(travail(QStringLiteral("persopag"))), QStringList{QStringLiteral("Noel")});
                         }
                         kal::panne::desarmer();
                         EXPECT_EQ(noms(travail(QStringLiteral("persopag"))).filter(QRegularExpression(QStringLiteral("^[^.]"))),
