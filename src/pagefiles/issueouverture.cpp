@@ -120,7 +120,7 @@ QString PagesPerso::resteApresPerte()
     else if (!fiches.isEmpty())
         reste << QStringLiteral("la base de données de travail garde les fiches des objets %1").arg(fiches.join(QStringLiteral(", ")));
     if (!fichiers.isEmpty())
-        reste << QStringLiteral("les fichiers de travail des objets %1 sont restés dans le dossier de travail")
+        reste << QStringLiteral("des fichiers de travail des objets %1 sont restés dans le dossier de travail")
                      .arg(fichiers.join(QStringLiteral(", ")));
     return perdue + QStringLiteral("n'est vidée qu'à l'écran : ") + reste.join(QStringLiteral(" ; ")) +
            QStringLiteral(". Le programme finira de l'effacer avant la prochaine page ouverte ou le prochain objet ajouté, "

@@ -604,7 +604,7 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
                                   texte.contains(QStringLiteral("garde les fiches des objets ") + fichesRestees + QLatin1Char('.')),
                               !fichesRestees.isEmpty())
                         << texte.toStdString();
-                    EXPECT_EQ(texte.contains(QStringLiteral("les fichiers de travail des objets ") + fichiersRestes + QStringLiteral(" sont")),
+                    EXPECT_EQ(texte.contains(QStringLiteral("des fichiers de travail des objets ") + fichiersRestes + QStringLiteral(" sont")),
                               !fichiersRestes.isEmpty())
                         << texte.toStdString();
                     if (perdues <= 2) {
