@@ -415,8 +415,9 @@ void Editeur::fermerBaseTravail()
 {
     // Closing the file takes its log into it and removes it; a write of that step that fails
     // leaves the log or the rollback journal beside it. The file is then taken whole once more;
-    // when the disk refuses again, what stays beside it is taken in by the next opening of the
-    // file: nothing is lost, but the work folder is not left clean.
+    // when the disk refuses again, what stays beside it is taken in by the next start
+    // (Depart::nettoyerRestes), which removes it where the disk lets it: nothing is lost, but the
+    // work folder is not left clean.
     x.D_image.fermerBase();
     x.D_page.fermerBase();
     QString base;
@@ -446,7 +447,8 @@ void Editeur::fermerBaseTravail()
                                    restes.size() > 1 ? QStringLiteral("s") : QString(), base),
                           cause,
                           QStringLiteral("Rien n'est perdu: le prochain démarrage du programme reprendra la base de données "
-                                         "telle qu'elle était.")}),
+                                         "telle qu'elle était et, si le disque le permet alors, effacera ce qui est resté à "
+                                         "côté d'elle.")}),
            msg::OK + msg::Exclamation, QStringLiteral("FERMETURE"));
 }
 

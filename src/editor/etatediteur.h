@@ -55,6 +55,9 @@ struct EtatEditeur {
     SuiteFermeture suitefermeture = SuiteFermeture::FinProgramme;   // what the waiting close does
     bool ouvrirapres = false;
     bool effacementpage = false;
+    // The page shown was lost by an open and is cleared on screen only: records or work files of
+    // it stayed on a disk that refused their removal (ModeleObjets::finirEffacement).
+    bool effacementdu = false;
     QString repinitial;
     QString lecteurinitial;
     bool reglagesLus = false;           // gamma and corrections came from the settings file

@@ -108,10 +108,10 @@ QString ecrireJournal(const QString& dossier, const QString& cible, const QStrin
     return journal;
 }
 
-void supprimerJournal(const QString& journal)
+bool supprimerJournal(const QString& journal)
 {
     // One that stays is removed by the next start, which finds the step done.
-    (void)panne::appel("supprimer", journal, [&] { return ::unlink(QFile::encodeName(journal).constData()); });
+    return panne::appel("supprimer", journal, [&] { return ::unlink(QFile::encodeName(journal).constData()); }) == 0;
 }
 
 // The names a journal holds (target first), empty for a file that is no journal of a step.
@@ -300,9 +300,10 @@ void permuter(const QString& nouveau, const QString& cible, Permutation* etat)
     }
     // The old content under the aside name that the caller clears.
     if (panne::appel("renommer", nouveau, [&] { return ::rename(a.constData(), n.constData()); }) != 0)
-        supprimerArbre(ancien);
+        r.restes = !supprimerArbre(ancien);
     r.echecSynchro = synchroniserDossier(parent(cible));
-    supprimerJournal(journal);
+    if (!supprimerJournal(journal))
+        r.restes = true;
 }
 
 int deplacer(const QString& c, const QString& vers)

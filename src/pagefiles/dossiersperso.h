@@ -51,6 +51,7 @@ QString dossierAcote(const QString& parent, const QString& prefixe);
 struct Permutation {
     bool ancienEnPlace = true;
     int echecSynchro = 0;   // the errno of the folder's flush, 0 when it succeeded
+    bool restes = false;    // files of the old content, hidden, that could not be removed
 };
 void permuter(const QString& nouveau, const QString& cible, Permutation* etat = nullptr);
 // Moves `chemin` to `vers` (a hidden empty folder beside it, made by dossierAcote), in one step;

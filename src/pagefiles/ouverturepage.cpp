@@ -156,6 +156,9 @@ bool PagesPerso::ouvrirpage()
     enum class Etape { Dossier, Gardee, Fichiers } etape = Etape::Dossier;
     std::vector<int> occupes;
     try {
+        // What earlier steps of this run left hidden on a disk that refused their removal (an
+        // open's 1 MB kept for the log among them) goes first: the disk sound again has its room.
+        perso::supprimerDossiersAcote(dossierPerso());
         aCote = perso::dossierAcote(dossierPerso(), QStringLiteral(".ancien-"));
         if (!verifierPage(nom, dossier, aCote, occupes)) {
             perso::supprimerArbre(aCote);
@@ -201,14 +204,17 @@ bool PagesPerso::ouvrirpage()
         x_.D_image.fermerBase();
         placerFichiers(aCote, gardee, occupes, permutations);
     } catch (const Erreur& err) {
-        const bool remise = permutations.defaire();
+        const Erreur dite(err.numero(), sansDossierCache(err.description(), aCote, dossierPerso()));
+        if (!permutations.defaire()) {
+            // Some of its files stay in the hidden folder, or the other page's in its slots: the
+            // page shown cannot be kept, and nothing of it may be saved as if whole.
+            echecOuverture(nom, aCote, dite);
+            return false;
+        }
         perso::supprimerArbre(aCote);
         lierBaseTravail();
         MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être ouverte:"),
-                              sansDossierCache(err.description(), aCote, dossierPerso()),
-                              remise ? QStringLiteral("La page affichée reste telle quelle.")
-                                     : QStringLiteral("La page affichée n'a pas pu être remise entière : une partie de ses "
-                                                      "fichiers de travail manque.")}),
+                              dite.description(), QStringLiteral("La page affichée reste telle quelle.")}),
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
     }
@@ -228,15 +234,14 @@ bool PagesPerso::ouvrirpage()
             // folder, the records are those of the cleared page, and the page is cleared.
             x_.D_image.fermerBase();
             permutations.defaire();
-            for (int n = 0; n < e.nbEmplacements(); ++n)
-                effacerFichiersTravail(n);
-            perso::supprimerArbre(aCote);
-            echecOuverture(nom, Erreur(err.numero(), sansDossierCache(err.description(), aCote, dossierPerso())));
+            echecOuverture(nom, aCote, Erreur(err.numero(), sansDossierCache(err.description(), aCote, dossierPerso())));
             return false;
         }
     }
-    perso::supprimerArbre(aCote);
+    const bool restes = !perso::supprimerArbre(aCote);
     signalerRetours();
+    signalerReserves(QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" est ouverte"), {}, restes,
+                     QStringLiteral("OUVERTURE DE PAGE"));
     return true;
 }
 
@@ -470,6 +475,8 @@ void PagesPerso::ouvrirDossier(const QString& nom, const QString& dossier)
     x_.fenetre.definirPointeur(pointeur::Personnalise);
     // Another page is shown: a save agreed to at quit was for the page now gone.
     e.quitterapres = false;
+    // Nothing of a page lost before is left: its records and work files were replaced.
+    e.effacementdu = false;
     e.nompage = nom;
     x_.fenetre.setWindowTitle(QStringLiteral("Page ") + e.nompage);
 }

@@ -85,6 +85,9 @@ bool PagesPerso::objetCourantValide() const
 
 bool PagesPerso::pageVide()
 {
+    // A page an open lost is empty, whatever records of it the disk kept.
+    if (x_.etat.effacementdu)
+        return true;
     if (!x_.jaquette())
         return x_.etat.nbobjets == 0;
     // The jacket counts only the face shown in nbobjets: both faces are looked at here.

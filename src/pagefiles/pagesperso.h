@@ -107,6 +107,11 @@ private:
     // outcome `etat` receives); a failure names only paths the user knows.
     void ecrireDossier(const QString& cible, perso::Permutation& etat);
     void apresSauvegarde();
+    // What a save, an open or a deletion that is done says of it: nothing when all went well;
+    // else `faite` with what the disk did not confirm (`nonConfirme`: the words to follow `faite`,
+    // then the folder and its cause), and/or that files of its hidden folder stay, for the next
+    // start to remove. True when something was said.
+    static bool signalerReserves(const QString& faite, const QStringList& nonConfirme, bool restes, const QString& titre);
     // Open
     // The saved page is one of this editor's kind with its database.
     bool pageExiste(const QString& dossier);
@@ -144,9 +149,13 @@ private:
     std::map<int, QString> retours_;
     void placerVignettesJaquette();
     void reconstruireOuverte();
-    void echecOuverture(const QString& nom, const Erreur& err);
-    // The last line of that failure's message: the page cleared, or what the work folder holds.
-    QString resteApresEchec();
+    // The page shown lost by a failed open: the work files of every slot and the hidden folder
+    // aCote removed, the records freed, the screen emptied even where the disk refuses, and the
+    // failure said with what the disk then holds.
+    void echecOuverture(const QString& nom, const QString& aCote, const Erreur& err);
+    // That message's line on the page shown: lost and cleared, or what of it the work folder still
+    // holds (effacementdu then set, the clearing finished before a step reads them).
+    QString resteApresPerte();
     // Jacket upgrade
     // The old jacket `dossier` converted in `copie` (its database already there), which then
     // takes the folder's place.

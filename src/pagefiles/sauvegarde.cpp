@@ -137,14 +137,15 @@ bool PagesPerso::sauvpage()
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
     }
-    if (etat.echecSynchro != 0) {
-        // The names are changed; only their lasting on the disk is unconfirmed.
-        MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
-                                  QStringLiteral(" a été enregistrée, mais le disque n'a pas confirmé l'écriture: elle "
-                                                 "pourrait manquer après une coupure de courant."),
-                              cible + QStringLiteral(" : ") + texteErreurSysteme(etat.echecSynchro)}),
-               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
-    }
+    // The names are changed; their lasting on the disk may be unconfirmed, and the old content
+    // may stay hidden.
+    signalerReserves(QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" a été enregistrée"),
+                     etat.echecSynchro == 0
+                         ? QStringList{}
+                         : QStringList{QStringLiteral(", mais le disque n'a pas confirmé l'écriture: elle pourrait manquer après "
+                                                      "une coupure de courant."),
+                                       cible + QStringLiteral(" : ") + texteErreurSysteme(etat.echecSynchro)},
+                     etat.restes, QStringLiteral("ERREUR"));
     if (jaq) {
         // The face outlines drawn anew, white, with their fold marks.
         for (int n : {0, 16}) {
@@ -214,7 +215,8 @@ void PagesPerso::ecrireDossier(const QString& cible, perso::Permutation& etat)
         throw;
     }
     // The old saved page, now under the aside name; a part that cannot be removed stays hidden.
-    perso::supprimerArbre(acote);
+    if (!perso::supprimerArbre(acote))
+        etat.restes = true;
 }
 
 void PagesPerso::apresSauvegarde()
@@ -280,22 +282,34 @@ void PagesPerso::suppage()
     // on the disk; files of the hidden folder that stay are only files to remove: the next start
     // removes them, and the page cannot come back from them.
     const QString faite = QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" a été supprimée");
-    const QString restes = QStringLiteral("certains de ses fichiers n'ont pas pu être effacés du disque; le prochain "
-                                          "démarrage du programme les effacera.");
-    if (echecSynchro != 0) {
-        QStringList lignes = {faite + QStringLiteral(", mais le disque n'a pas confirmé l'écriture: elle pourrait revenir "
-                                                     "après une coupure de courant."),
-                              dossierPerso() + QStringLiteral(" : ") + texteErreurSysteme(echecSynchro)};
-        if (resteSurLeDisque)
-            lignes << QStringLiteral("De plus, ") + restes;
-        MsgBox(lignesMessage(lignes), msg::OK + msg::Exclamation, QStringLiteral("SUPPRESSION PAGE"));
-    } else if (resteSurLeDisque) {
-        MsgBox(faite + QStringLiteral(", mais ") + restes, msg::OK + msg::Exclamation, QStringLiteral("SUPPRESSION PAGE"));
-    } else {
+    if (!signalerReserves(faite,
+                          echecSynchro == 0 ? QStringList{}
+                                            : QStringList{QStringLiteral(", mais le disque n'a pas confirmé l'écriture: elle "
+                                                                         "pourrait revenir après une coupure de courant."),
+                                                          dossierPerso() + QStringLiteral(" : ") + texteErreurSysteme(echecSynchro)},
+                          resteSurLeDisque, QStringLiteral("SUPPRESSION PAGE")))
         MsgBox(QStringLiteral("La page ") + nom + QStringLiteral(" a été supprimée"), msg::OK + msg::Exclamation,
                QStringLiteral("SUPPRESSION PAGE"));
-    }
     cacherPanneau();
+}
+
+bool PagesPerso::signalerReserves(const QString& faite, const QStringList& nonConfirme, bool restes, const QString& titre)
+{
+    // Files of a hidden folder that stay cannot bring anything back: they only wait for the start.
+    const QString resteCaches = QStringLiteral("certains de ses fichiers n'ont pas pu être effacés du disque; le prochain "
+                                               "démarrage du programme les effacera.");
+    QStringList lignes;
+    if (!nonConfirme.isEmpty()) {
+        lignes << faite + nonConfirme.first() << nonConfirme.mid(1);
+        if (restes)
+            lignes << QStringLiteral("De plus, ") + resteCaches;
+    } else if (restes) {
+        lignes << faite + QStringLiteral(", mais ") + resteCaches;
+    }
+    if (lignes.isEmpty())
+        return false;
+    MsgBox(lignesMessage(lignes), msg::OK + msg::Exclamation, titre);
+    return true;
 }
 
 }  // namespace kal

@@ -29,6 +29,10 @@ void ModeleObjets::messagePlein()
 
 bool ModeleObjets::refusPlein()
 {
+    // Every new object asks here first: a page an open lost is cleared from the disk before its
+    // records are searched for a free slot.
+    if (!finirEffacement())
+        return true;
     // A page or face whose records are all taken although the count says otherwise is as full.
     if (x_.etat.nbobjets < 16 && premierLibre() >= 0)
         return false;

@@ -214,6 +214,13 @@ void ModeleObjets::changerface(bool versAvant)
     const bool quitte = !e.rechargementencours && (versAvant ? e.basecote == 16 : e.nbobjets >= 1 && e.basecote == 0);
     if (retourFace_)
         return;
+    // A jacket an open lost shows no face from records the disk kept: they are freed first.
+    if (!e.rechargementencours && !finirEffacement()) {
+        retourFace_ = true;
+        (versAvant ? c.O_arriere : c.O_avant).definirValeur(true);
+        retourFace_ = false;
+        return;
+    }
     if (quitte && objetOccupe(e.objetcourant, versAvant ? 16 : 0)) {
         try {
             quitterFace();

@@ -136,6 +136,13 @@ public:
     // record is freed in one transaction first; when that fails nothing changes and the person
     // is told why.
     void effacerpage();
+    // Nothing of the page or jacket on show any more, whatever the records say: the objects, their
+    // thumbnails and the jacket's previews hidden, the counts at 0, no object current.
+    void viderEcran();
+    // A page shown that an open lost and the disk would not clear (effacementdu): its records are
+    // freed and its work files removed now, before a step reads them. False, the person told why,
+    // while the disk refuses; true when nothing is owed or it is done.
+    bool finirEffacement();
     // The focus going to or from the composer: cropping is for photos only, so a text-image
     // unticks and disables the crop box; a photo enables it and refreshes the format colour.
     void statustexte();

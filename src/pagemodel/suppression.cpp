@@ -11,6 +11,8 @@
 #include "layout/disposition.h"
 #include "platform/base/erreur.h"
 #include "platform/base/fenetres.h"
+#include "platform/base/fichiers.h"
+#include "platform/base/messages.h"
 #include "printing/impression.h"
 
 namespace kal {
@@ -88,7 +90,6 @@ void ModeleObjets::supobjet(int i)
 
 void ModeleObjets::effacpage()
 {
-    ControlesEditeur& c = x_.c;
     EtatEditeur& e = x_.etat;
     if (!x_.jaquette()) {
         for (int n = 0; n < 16; ++n)
@@ -101,6 +102,19 @@ void ModeleObjets::effacpage()
             for (int k = 0; k < 32; ++k)
                 fiches.modifier(k, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
         });
+        viderEcran();
+    }
+    e.nbobjets = 0;
+    x_.fenetre.setWindowTitle(QStringLiteral("Page non référencée"));
+}
+
+void ModeleObjets::viderEcran()
+{
+    ControlesEditeur& c = x_.c;
+    EtatEditeur& e = x_.etat;
+    if (!x_.jaquette()) {
+        initobjets();
+    } else {
         for (int k = 0; k < 32; ++k) {
             const size_t n = static_cast<size_t>(k);
             c.L_photo[n]->vider();
@@ -108,13 +122,40 @@ void ModeleObjets::effacpage()
             c.L_miniat[n]->definirVisible(false);
             c.L_apjaq[n]->definirVisible(false);
         }
-        // Both faces are empty now: their counts say so, and no object is current.
+        // Both faces are empty now: their counts say so.
         e.nbavant = 0;
         e.nbarriere = 0;
-        e.objetcourant = AucunObjet;
     }
     e.nbobjets = 0;
-    x_.fenetre.setWindowTitle(QStringLiteral("Page non référencée"));
+    e.objetcourant = AucunObjet;
+}
+
+bool ModeleObjets::finirEffacement()
+{
+    EtatEditeur& e = x_.etat;
+    if (!e.effacementdu)
+        return true;
+    try {
+        Fiches fiches = x_.fiches();
+        fiches.sourceTable();
+        fiches.transaction([&] {
+            for (int n = 0; n < e.nbEmplacements(); ++n)
+                fiches.modifier(n, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
+        });
+        for (int n = 0; n < e.nbEmplacements(); ++n)
+            for (const QString& f : fichierstravail(n))
+                if (fs::existe(f))
+                    fs::supprimerFichier(f);
+    } catch (const Erreur& err) {
+        MsgBox(lignesMessage({QStringLiteral("Rien n'a été fait: la page affichée, perdue lors de l'ouverture d'une autre page, "
+                                             "n'a pas encore pu être effacée du disque."),
+                              err.description(),
+                              QStringLiteral("Les pages enregistrées sont intactes. Recommencez une fois le disque en état.")}),
+               msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+        return false;
+    }
+    e.effacementdu = false;
+    return true;
 }
 
 void ModeleObjets::effacerpage()
@@ -130,6 +171,8 @@ void ModeleObjets::effacerpage()
             for (int n = 0; n < e.nbEmplacements(); ++n)
                 fiches.modifier(n, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
         });
+        // A page lost by an open is cleared with it: nothing of it is owed to the disk any more.
+        e.effacementdu = false;
     } catch (const Erreur& err) {
         messageEchec(QStringLiteral("EFFACER PAGE"),
                      x_.jaquette() ? QStringLiteral("La jaquette n'a pas été effacée") : QStringLiteral("La page n'a pas été effacée"),

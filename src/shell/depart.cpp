@@ -12,6 +12,7 @@
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 #include "platform/base/verroudossier.h"
+#include "platform/database/basedonnees.h"
 #include "printing/reglages.h"
 #include "workbench/atelier.h"
 
@@ -119,6 +120,18 @@ void Depart::nettoyerRestes()
     VerrouDossier verrou;
     if (verrou.prendre(partage_.repdepart) != VerrouDossier::Etat::Pris)
         return;
+    // The work database that a run stopped midway, or a close the disk refused, left with its log
+    // or a hot journal: opened, brought to its last commit (the log taken in, the journal played
+    // back) and back in its rollback journal, SQLite removing what stood beside it. A disk that
+    // refuses it still leaves the file to the editor's load, which reads it as SQLite does.
+    const QString base = fs::joindre(partage_.repdepart, nomBaseTravail());
+    if (fs::estFichier(base)) {
+        try {
+            bd::rendreAutonome(base);
+        } catch (const Erreur&) {
+            // The editor's load opens the file all the same and says what it cannot do.
+        }
+    }
     fs::supprimerRestesEcriture(partage_.repdepart, [] {
         QStringList noms = {fs::nomFinal(cheminReglages()), QStringLiteral("VORDEX.TXT"), nomBaseTravail(),
                             Atelier::NomTravail};

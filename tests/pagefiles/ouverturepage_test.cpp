@@ -493,8 +493,12 @@ TEST_P(Ouvrir, UneErreurPendantLOuvertureLaisseLaPageAfficheeEntiere)
 
 // Every write-class operation of an open made to fail in turn, once and from then on (which also
 // stands for a program stopped there): the editor shows the page shown before, whole, or the
-// opened page, whole, with a message that names the cause; the saved folder is never written; and
-// after a restart the saved page opens whole.
+// opened page, whole, or, when the page shown could be neither kept nor put back, an empty page,
+// with a message that names the cause and says what the work folder holds, as the disk shows it;
+// the saved folder is never written. A page so lost refuses every later step while the disk
+// fails (nothing of it saved, nothing added over its records), and the next open on a sound disk
+// installs the opened page whole; QUITTER on the failing disk ends the program, the saved page
+// kept; after a restart the saved page opens whole.
 TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
 {
     noelPuisAutre();
@@ -519,6 +523,30 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
         charger(jpeg(QStringLiteral("autre.jpg"), 100, 100, 0x0000FF));
         banc.repondeur.oublier();
     };
+    auto redemarrer = [&] {
+        kal::Fenetres::decharger(kal::Editeur::nomFenetre(GetParam()));
+        kal::perso::supprimerDossiersAcote(travail(QStringLiteral("persopag")));
+        kal::Programme::reinitialiser();
+        ed = banc.ouvrir(GetParam());
+        ASSERT_NE(ed, nullptr);
+        ed->show();
+    };
+    // The slots, as "0, 2", whose records are occupied or whose work files are on the disk.
+    auto occupes = [&] {
+        return lire(base(), QStringLiteral("SELECT group_concat(numero, ', ') FROM (SELECT numero FROM kalmorin "
+                                           "WHERE occup AND numero < %1 ORDER BY numero)")
+                                .arg(e().nbEmplacements()));
+    };
+    auto avecFichiers = [&] {
+        QStringList r;
+        for (int n = 0; n < e().nbEmplacements(); ++n)
+            for (const QString& f : kal::fichierstravail(n))
+                if (QFileInfo(f).isFile()) {
+                    r << QString::number(n);
+                    break;
+                }
+        return r.join(QStringLiteral(", "));
+    };
     struct Desarme {
         ~Desarme() { kal::panne::desarmer(); }
     } desarme;
@@ -540,9 +568,8 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
     // A line that names a file and stops there, or announces a cause that does not follow.
     const QRegularExpression sansCause(QStringLiteral("(\\.svc|\\.mdb|:)\\s*$"));
 
-    int echecs = 0;
-    // The jacket differs in its rebuild, which a failure met once has made again.
-    for (const bool depuis : jaq() ? std::vector{false} : std::vector{false, true}) {
+    int echecs = 0, perdues = 0;
+    for (const bool depuis : {false, true}) {
         for (long k = 1; k <= n; ++k) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(k).arg(depuis ? "et suivantes" : "seule").toStdString());
             const auto avant = etat();
@@ -551,7 +578,12 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
             kal::panne::desarmer();
             const auto apres = etat();
             const bool reussie = apres == ouverte;
-            if (!reussie) {
+            // Done, or the hidden folder that could not be removed said so.
+            const bool caches = noms(travail(QStringLiteral("persopag"))).size() > 1;
+            if (reussie) {
+                EXPECT_EQ(caches, dernier().texte.contains(QStringLiteral("n'ont pas pu être effacés du disque")))
+                    << dernier().texte.toStdString();
+            } else {
                 ++echecs;
                 const QString texte = dernier().texte;
                 EXPECT_EQ(dernier().titre, QStringLiteral("ERREUR"));
@@ -559,47 +591,89 @@ TEST_P(Ouvrir, ChaqueEcritureDeLOuvertureQuiEchoueLaisseUnePageEntiere)
                 for (const QString& l : dernier().lignes().mid(1))
                     EXPECT_FALSE(sansCause.match(l).hasMatch()) << texte.toStdString();
                 EXPECT_FALSE(texte.contains(QStringLiteral("/.ancien-"))) << texte.toStdString();
-                // A page that could not be kept: the message says what the work folder holds.
-                if (texte.contains(QStringLiteral("La page affichée n'a pas pu être gardée"))) {
-                    const QString occupes = lire(base(), QStringLiteral("SELECT group_concat(numero, ', ') FROM (SELECT numero "
-                                                                        "FROM kalmorin WHERE occup AND numero < %1 ORDER BY numero)")
-                                                             .arg(e().nbEmplacements()));
-                    if (texte.contains(QStringLiteral("elle est vidée"))) {
-                        EXPECT_EQ(occupes, QString());
-                        EXPECT_TRUE(travailSvc().empty());
-                    } else {
-                        EXPECT_TRUE(occupes.isEmpty() || texte.contains(QStringLiteral("garde les fiches des objets ") + occupes))
-                            << texte.toStdString();
-                    }
-                }
-                // Once: the page shown before, whole. From then on, it is said when it is not.
-                if (!depuis || texte.contains(QStringLiteral("reste telle quelle"))) {
+                const bool perdue = texte.contains(QStringLiteral("La page affichée est perdue"));
+                // The page shown before, whole, or lost, and said so; the latter only from a failure on.
+                EXPECT_FALSE(perdue && texte.contains(QStringLiteral("reste telle quelle"))) << texte.toStdString();
+                if (!perdue || !depuis) {
                     EXPECT_EQ(std::get<0>(apres), std::get<0>(avant));
                     EXPECT_TRUE(std::get<1>(apres) == std::get<1>(avant));
                     EXPECT_EQ(std::get<2>(apres), std::get<2>(avant));
                     EXPECT_EQ(std::get<3>(apres), std::get<3>(avant));
                     EXPECT_EQ(std::get<4>(apres), std::get<4>(avant));
                 }
+                if (perdue) {
+                    ++perdues;
+                    // Nothing of it on show, nothing of it to save; the message says what the disk
+                    // holds, as it holds it.
+                    EXPECT_FALSE(vus().contains(QLatin1Char('p')) || vus().contains(QLatin1Char('m'))) << vus().toStdString();
+                    EXPECT_EQ(e().nbobjets, 0);
+                    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page non référencée"));
+                    EXPECT_TRUE(texte.contains(QStringLiteral("Les pages enregistrées sont intactes."))) << texte.toStdString();
+                    const QString fichesRestees = occupes(), fichiersRestes = avecFichiers();
+                    EXPECT_EQ(texte.contains(QStringLiteral("elle est vidée.")), fichesRestees.isEmpty() && fichiersRestes.isEmpty())
+                        << texte.toStdString();
+                    EXPECT_EQ(texte.contains(QStringLiteral("garde les fiches des objets ") + fichesRestees + QLatin1Char(' ')) ||
+                                  texte.contains(QStringLiteral("garde les fiches des objets ") + fichesRestees + QLatin1Char('.')),
+                              !fichesRestees.isEmpty())
+                        << texte.toStdString();
+                    EXPECT_EQ(texte.contains(QStringLiteral("des fichiers de travail des objets ") + fichiersRestes + QStringLiteral(" sont")),
+                              !fichiersRestes.isEmpty())
+                        << texte.toStdString();
+                    if (perdues <= 2) {
+                        // The disk still failing: the steps that follow refuse, nothing of the page
+                        // saved or added to, the saved page kept.
+                        kal::panne::armer(1, true, ENOSPC);
+                        banc.repondeur.oublier();
+                        pages().listepage();
+                        ok(ed->c.O_ajout, QStringLiteral("Perdue"));
+                        EXPECT_EQ(dernier().texte, QStringLiteral("La page est vide"));
+                        if (!occupes().isEmpty() || !avecFichiers().isEmpty()) {
+                            (*ed->x.commande(QStringLiteral("Charg Image")))();
+                            EXPECT_TRUE(dernier().texte.contains(QStringLiteral("n'a pas encore pu être effacée du disque")))
+                                << dernier().texte.toStdString();
+                        }
+                        EXPECT_EQ(e().nbobjets, 0);
+                        ok(ed->c.O_supp, QStringLiteral("Noel"));
+                        EXPECT_TRUE(dernier().texte.contains(QStringLiteral("n'a pas pu être supprimée"))) << dernier().texte.toStdString();
+                        if (perdues == 2) {
+                            ed->c.B_finimprim.cliquer();
+                            EXPECT_TRUE(kal::Programme::termine());
+                        } else {
+                            ouvrir(QStringLiteral("Noel"));
+                            EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("La page Noel n'a pa"))) << dernier().texte.toStdString();
+                            EXPECT_EQ(e().nbobjets, 0);
+                            // The disk sound again: the open installs the saved page whole, and
+                            // removes what the failed ones left hidden.
+                            kal::panne::desarmer();
+                            ASSERT_GT(noms(travail(QStringLiteral("persopag"))).size(), 1);
+                            ouvrir(QStringLiteral("Noel"));
+                            EXPECT_TRUE(etat() == ouverte) << dernier().texte.toStdString();
+                            EXPECT_EQ(noms(travail(QStringLiteral("persopag"))), QStringList{QStringLiteral("Noel")});
+                        }
+                        kal::panne::desarmer();
+                        EXPECT_EQ(noms(travail(QStringLiteral("persopag"))).filter(QRegularExpression(QStringLiteral("^[^.]"))),
+                                  QStringList{QStringLiteral("Noel")});
+                    }
+                }
             }
             EXPECT_EQ(arbre(perso(QStringLiteral("Noel"))), sauvee);
             if (depuis) {
                 // Restarted: the start removes what the open left aside, the editor starts empty.
-                kal::Fenetres::decharger(kal::Editeur::nomFenetre(GetParam()));
-                kal::perso::supprimerDossiersAcote(travail(QStringLiteral("persopag")));
-                ed = banc.ouvrir(GetParam());
-                ASSERT_NE(ed, nullptr);
-                ed->show();
+                redemarrer();
                 EXPECT_EQ(noms(travail(QStringLiteral("persopag"))), QStringList{QStringLiteral("Noel")});
                 EXPECT_EQ(lire(base(), QStringLiteral("SELECT count(*) FROM kalmorin WHERE occup")), QStringLiteral("0"));
                 EXPECT_TRUE(travailSvc().empty());
                 autre();
-            } else if (reussie) {
-                autre();
+            } else {
+                kal::perso::supprimerDossiersAcote(travail(QStringLiteral("persopag")));
+                if (reussie)
+                    autre();
             }
             banc.repondeur.oublier();
         }
     }
     EXPECT_GT(echecs, 0);
+    EXPECT_GT(perdues, 1);
 }
 
 // The save copies the work database and opens it again for writing: when that open fails, once,
@@ -1113,7 +1187,8 @@ protected:
 
 // Refused before anything changes: the records, the work files, the objects drawn, the current
 // object and its captions, the thumbnails and the caption of the window are those of the page
-// shown; a jacket of 16 slots that cannot be converted is kept as it is. The room back, both open.
+// shown; a jacket of 16 slots that cannot be converted is kept as it is. The room back, both open;
+// then the room left swept across what an open writes.
 TEST_P(OuvrirDisquePlein, UnePageQuiNeTientPasLaisseLaPageAfficheeEntiere)
 {
     charger(bruit(QStringLiteral("g1.jpg"), 560, 420));
@@ -1172,6 +1247,36 @@ TEST_P(OuvrirDisquePlein, UnePageQuiNeTientPasLaisseLaPageAfficheeEntiere)
     EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Grand"));
     for (int n : {0, 1})
         EXPECT_EQ(octets(kal::fichierInit(n)), octets(perso(QStringLiteral("Grand/photo%1.jpg").arg(n))));
+
+    // The disk filling up as the open goes: the room left swept across all the open writes. It is
+    // refused with the page shown whole, or done whole, never half; the message says which.
+    int faites = 0, refusees = 0;
+    for (qint64 libre = 0; libre <= 3 * 1024 * 1024; libre += 192 * 1024) {
+        SCOPED_TRACE(libre);
+        (*ed->x.commande(QStringLiteral("Effacer page")))();
+        charger(jpeg(QStringLiteral("a.jpg"), 320, 240, 0x2040C0));
+        const auto avant = fichiers();
+        const QString enregistrees = lire(base(), fiches), montres = vus();
+        banc.repondeur.oublier();
+        remplir(libre);
+        ouvrir(QStringLiteral("Grand"));
+        liberer();
+        if (ed->windowTitle() == QStringLiteral("Page Grand")) {
+            ++faites;
+            EXPECT_EQ(dernier().titre, QStringLiteral("CHANGEMENT DE PAGE")) << dernier().texte.toStdString();
+            for (int n : {0, 1})
+                EXPECT_EQ(octets(kal::fichierInit(n)), octets(perso(QStringLiteral("Grand/photo%1.jpg").arg(n))));
+        } else {
+            ++refusees;
+            EXPECT_TRUE(dernier().texte.contains(QStringLiteral("le disque est plein"), Qt::CaseInsensitive)) << dernier().texte.toStdString();
+            EXPECT_TRUE(dernier().texte.contains(QStringLiteral("reste telle quelle"))) << dernier().texte.toStdString();
+            EXPECT_EQ(ecarts(avant, fichiers()), "");
+            EXPECT_EQ(lire(base(), fiches), enregistrees);
+            EXPECT_EQ(vus(), montres);
+        }
+    }
+    EXPECT_GT(faites, 0);
+    EXPECT_GT(refusees, 0);
     if (jaq()) {
         ouvrir(QStringLiteral("Vieille"));
         EXPECT_EQ(ed->windowTitle(), QStringLiteral("Page Vieille"));

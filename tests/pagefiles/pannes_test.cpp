@@ -183,13 +183,14 @@ protected:
                 return avecAncien;
             EXPECT_TRUE(t.contains(QStringLiteral("ce qui était enregistré sous ce nom est conservé"))) << t.toStdString();
             return avecAncien;
-        }, {avecAncien, avecNouveau}, enregistree);
+        }, {avecAncien, avecNouveau}, enregistree, [](const QString& op) { return flush(op) || op.startsWith(QLatin1String("supprimer")); });
     }
     // The save said done, with nothing held back: no message after the question, or "enregistrée"
-    // without the disk's missing confirmation.
+    // without the disk's missing confirmation nor files of the old page left to the start.
     static inline const Succes enregistree = [](const QString& t) {
         return t.contains(QStringLiteral("Voulez-vous la remplacer")) ||
-               (t.contains(QStringLiteral("a été enregistrée")) && !t.contains(QStringLiteral("n'a pas confirmé")));
+               (t.contains(QStringLiteral("a été enregistrée")) && !t.contains(QStringLiteral("n'a pas confirmé")) &&
+                !t.contains(QStringLiteral("effacés")));
     };
 
     // A jacket saved with 16 slots: front object 2, back objects 8 (a text-image) and 9.

@@ -4,6 +4,7 @@
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 #include "platform/base/panne.h"
+#include "pagemodel/basetravail.h"
 #include "platform/richtext/police.h"
 #include "shell/application.h"
 #include "shell/depart.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -383,5 +385,56 @@ TEST(Depart, UnRemplacementInterrompuEstFiniOuDefait)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.attendu);
         EXPECT_TRUE(caches.isEmpty()) << caches.join(' ').toStdString();
+    }
+}
+
+// A run killed in the middle of a write to the work database: a writer that began a transaction,
+// wrote its pages into the file and ended without committing (the journal beside it is hot), or one
+// in write-ahead logging that committed into its log and ended without closing (its log and the
+// log's index stay). The start takes the file to its last commit and leaves nothing beside it.
+TEST(Depart, UneBaseDeTravailLaisseeAvecSonJournalOuSonLogEstRepriseSansRienACote)
+{
+    const auto sql = [](const QString& base, const char* requete, int drapeaux = SQLITE_OPEN_READWRITE) {
+        sqlite3* db = nullptr;
+        QString r;
+        if (sqlite3_open_v2(QFile::encodeName(base).constData(), &db, drapeaux, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, requete, [](void* v, int, char** c, char**) {
+                *static_cast<QString*>(v) += QString::fromUtf8(c[0] ? c[0] : "") + QLatin1Char(';');
+                return 0;
+            }, &r, nullptr);
+        sqlite3_close(db);
+        return r;
+    };
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "log" : "journal");
+        QString base;
+        Demarrage d(1024, 768, 15, [&](const QString& dossier) {
+            base = dossier + "/kalmorin.mdb";
+            creerBaseTravail(base);
+            sql(base, "UPDATE kalmorin SET occup=1 WHERE numero=2");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                sqlite3* db = nullptr;
+                int rc = sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(db, log ? "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0" : "BEGIN", nullptr, nullptr,
+                                      nullptr);
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(db, "UPDATE kalmorin SET occup=1 WHERE numero=3", nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK && !log)
+                    rc = sqlite3_db_cacheflush(db);
+                ::_exit(rc == SQLITE_OK ? 0 : 1);
+            }
+            int statut = 0;
+            ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+            ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+            for (const char* suffixe : log ? std::vector{"-wal", "-shm"} : std::vector{"-journal"})
+                ASSERT_GT(QFileInfo(base + suffixe).size(), 0) << suffixe;
+        });
+        ASSERT_TRUE(d.demarre);
+        for (const char* suffixe : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(base + suffixe)) << suffixe;
+        EXPECT_EQ(sql(base, "SELECT numero FROM kalmorin WHERE occup ORDER BY numero", SQLITE_OPEN_READONLY),
+                  log ? QStringLiteral("2;3;") : QStringLiteral("2;"));
     }
 }

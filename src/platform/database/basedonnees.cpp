@@ -216,10 +216,20 @@ void rendreAutonome(const QString& chemin, bool partage)
             throw resteDansLog();
         return;
     }
+    // A log's index that another program left beside it means nothing once the file is out of its
+    // log and no connection of the process holds it (this one keeps its index in memory, and a
+    // file out of its log is read without one): it goes with the log.
+    const auto sansIndex = [&] {
+        if (!partage && !QFileInfo::exists(journal))
+            QFile::remove(chemin + QStringLiteral("-shm"));
+    };
     // A rollback journal left beside it (its last change could not be finished) is played back
     // by the opening below.
-    if ((partage || !enLog()) && QFileInfo(journal).size() == 0 && !QFileInfo::exists(retour))
+    if ((partage || !enLog()) && QFileInfo(journal).size() == 0 && !QFileInfo::exists(retour)) {
+        if (!enLog())
+            sansIndex();
         return;
+    }
     bool rendu = false;
     {
         Moteur m;
@@ -247,6 +257,7 @@ void rendreAutonome(const QString& chemin, bool partage)
     }
     if (!rendu || enLog() || QFileInfo(journal).size() > 0 || QFileInfo::exists(retour))
         throw resteDansLog();
+    sansIndex();
 }
 
 bool Base::ouverte() const { return c_ && c_->db(); }
