@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kal::image::interne {
@@ -75,18 +76,44 @@ int projeter(thandle_t h, void** base, toff_t* taille)
 
 void oublier(thandle_t, void*, toff_t) {}
 
-int surErreur(TIFF*, void* u, const char*, const char* fmt, va_list ap)
+// A message of the fax decoder that says where in a strip (or tile) it stopped taking pixels from
+// the data: "... at line L of strip S (x X)" or "... at line L of strip S (got X, expected W)".
+void noterFax(const Ecoute& e, const char* module, const char* texte)
 {
-    auto* j = static_cast<Journal*>(u);
+    if (!e.arret || std::strncmp(module, "Fax", 3) != 0)
+        return;
+    const char* l = std::strstr(texte, " at line ");
+    const char* x = std::strstr(texte, "(x ");
+    const char* g = std::strstr(texte, "(got ");
+    if (!l || (!x && !g))
+        return;
+    const unsigned long ligne = std::strtoul(l + 9, nullptr, 10);
+    const unsigned long px = x ? std::strtoul(x + 3, nullptr, 10) : std::strtoul(g + 5, nullptr, 10);
+    e.arret->noter(quint32(std::min<unsigned long>(ligne, 0xFFFFFFFFu)), quint32(std::min<unsigned long>(px, 0xFFFFFFFFu)));
+}
+
+int surErreur(TIFF*, void* u, const char* module, const char* fmt, va_list ap)
+{
+    auto* e = static_cast<Ecoute*>(u);
     char texte[512];
     std::vsnprintf(texte, sizeof texte, fmt, ap);
-    QMutexLocker garde(&j->verrou);
-    if (j->erreur.isEmpty())
-        j->erreur = texte;
+    noterFax(*e, module ? module : "", texte);
+    QMutexLocker garde(&e->journal->verrou);
+    if (e->journal->erreur.isEmpty())
+        e->journal->erreur = texte;
     return 1;  // handled: nothing goes to stderr
 }
 
-int surAvertissement(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int surAvertissement(TIFF*, void* u, const char* module, const char* fmt, va_list ap)
+{
+    auto* e = static_cast<Ecoute*>(u);
+    if (!e->arret)
+        return 1;
+    char texte[512];
+    std::vsnprintf(texte, sizeof texte, fmt, ap);
+    noterFax(*e, module ? module : "", texte);
+    return 1;
+}
 
 // Messages given before a handle exists go to the global handlers: silenced once.
 void silencer()
@@ -136,14 +163,14 @@ QString nomCompression(int c)
 
 }  // namespace
 
-Poignee::Poignee(const Flux& source, Journal& journal) : flux(source)
+Poignee::Poignee(const Flux& source, Journal& journal, ArretFax* arret) : flux(source), ecoute{&journal, arret}
 {
     flux.pos = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     // libtiff's own wall against a directory or strip asking for absurd memory.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(pixelsMax) * 8);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, surErreur, &journal);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, surAvertissement, &journal);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, surErreur, &ecoute);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, surAvertissement, &ecoute);
     tiff.reset(TIFFClientOpenExt("TIFF", "r", &flux, lire, ecrire, placer, fermer, longueur, projeter, oublier, options));
     TIFFOpenOptionsFree(options);
 }

@@ -160,10 +160,12 @@ void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar
     }
 }
 
-// The rows of one strip of one plane: where they lie, and how many the file gives.
+// The rows of one strip of one plane: where they lie, how many the file gives whole, and the
+// pixels it gives of the next one (a fax strip cut inside a row).
 struct Rangs {
     const uchar* octets = nullptr;
     int lignes = 0;
+    int pixels = 0;
 };
 
 // Whether two rows of `bits` bits hold the same pixels (the bits after the last pixel, which a
@@ -200,10 +202,12 @@ bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 b
 // decode that stops early without failing writes alike whatever the buffer held (less the last,
 // in which the data ended and which the decoder completes), or else the largest count libtiff
 // decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
-// rows after the end of its data.
+// rows after the end of its data. A fax strip cut short is read as far as its data decides the
+// pixels, within its last row too (lireFaxCoupe).
 class LecteurBandes {
 public:
-    LecteurBandes(const Flux& flux, const Description& d, Journal& journal) : flux_(flux), poignee_(flux, journal)
+    LecteurBandes(const Flux& flux, const Description& d, Journal& journal)
+        : flux_(flux), poignee_(flux, journal, &arret_), largeur_(d.largeur)
     {
         if (!*poignee_)
             refus(journal);
@@ -214,6 +218,7 @@ public:
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         direct_ = d.compression == COMPRESSION_NONE && ordre == FILLORDER_MSB2LSB && (d.bits <= 8 || !TIFFIsByteSwapped(t));
         partiel_ = d.compression != COMPRESSION_JPEG && d.compression != COMPRESSION_OJPEG;
+        fax_ = d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4;
     }
 
     // Strip s, of n rows.
@@ -234,6 +239,8 @@ public:
         if (tampon_.size() < size_t(voulu))
             tampon_.resize(size_t(voulu));
         uchar* tampon = tampon_.data();
+        if (fax_ && o < taille && c > taille - o)
+            return lireFaxCoupe(s, n, o, taille - o);
         marquer(tampon, voulu, octetsLigne_);
         if (TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_))
             return {tampon, n};
@@ -266,11 +273,59 @@ public:
     }
 
 private:
+    // Strip s of a fax, of n rows, of which the file holds the first `dispo` bytes. When its data
+    // runs out, libtiff's decoder completes the row it was in (and may go on with rows of its
+    // own), and completes a code the last bits begin with zero bits, which may make a code the
+    // file does not hold. So the strip is decoded cut after each of its last 13 bits (the longest
+    // code, so that one of these cuts falls where the last whole code ends), the bits after the
+    // cut zero: from a cut where a code ends, the zero bits only end the row (an end-of-line code
+    // or a code no table holds), and the decoder says where, at the pixel the data reached; from
+    // any other cut it says so at least as far as the codes whole before the cut reach. The
+    // nearest of these points is then where the data stops deciding the pixels: every pixel
+    // before it is the file's (any bits could follow), the rest of the strip is left out. A strip
+    // read whole pays none of this.
+    Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
+    {
+        TIFF* t = *poignee_;
+        const tmsize_t voulu = octetsLigne_ * n;
+        quint16 ordre = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
+        const quint64 bits = 8 * dispo;
+        quint64 ligne = quint64(n), x = 0;  // the nearest stop: none, the strip whole
+        autre_.resize(size_t(voulu));
+        for (quint64 k = 0; k < 13 && k < bits; ++k) {
+            const quint64 b = bits - k;
+            brut_.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
+            if (const int reste = int(b % 8))  // the bits after the cut zero, in the file's bit order
+                brut_.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
+            arret_.oublier();
+            // The decode of the whole bytes there are gives the pixels; the others only their stop.
+            TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), k == 0 ? tampon_.data() : autre_.data(), voulu);
+            if (!arret_.vu)
+                continue;  // rows all decoded before the end of these bits: they do not stop the strip
+            quint64 l = arret_.ligne, px = std::min<quint64>(arret_.x, largeur_);
+            if (px == largeur_) {
+                ++l;
+                px = 0;
+            }
+            if (l < ligne || (l == ligne && px < x)) {
+                ligne = l;
+                x = px;
+            }
+        }
+        arret_.oublier();
+        if (ligne >= quint64(n))
+            return {tampon_.data(), n};
+        return {tampon_.data(), int(ligne), int(x)};
+    }
+
     const Flux& flux_;
+    ArretFax arret_;
     Poignee poignee_;
+    quint64 largeur_;
     tmsize_t octetsLigne_ = 0;
     qint64 bitsLigne_ = 0;
-    bool direct_ = false, partiel_ = false;
+    bool direct_ = false, partiel_ = false, fax_ = false;
     std::vector<uchar> tampon_, brut_, autre_;
 };
 
@@ -297,15 +352,22 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
         std::vector<const uchar*> plansUne(size_t(l.plansLus));
         auto lireBande = [&](std::vector<std::unique_ptr<LecteurBandes>>& p, std::vector<const uchar*>& plans, int b) {
             const int y0 = b * rps, n = std::min(rps, hauteur - y0);
-            int lues = n;
+            int lues = n, pixels = 0;
             for (int c = 0; c < l.plansLus; ++c) {
                 const Rangs r = p[size_t(c)]->lire(quint32(c * bandes + b), n);
                 plans[size_t(c)] = r.octets;
+                if (r.lignes < lues || (r.lignes == lues && r.pixels < pixels))
+                    pixels = r.pixels;
                 lues = std::min(lues, r.lignes);
             }
+            if (l.plansLus > 1)
+                pixels = 0;  // a part of a row only for faxes, in one plane
             if (lues < n)
-                manques.ajouter(QRect(0, y0 + lues, largeur, n - lues));
-            return lues;
+                manques.ajouter(QRect(pixels, y0 + lues, largeur - pixels, 1));
+            if (lues + 1 < n)
+                manques.ajouter(QRect(0, y0 + lues + 1, largeur, n - lues - 1));
+            // The row cut inside is turned into pixels too, its end then left out.
+            return pixels > 0 ? lues + 1 : lues;
         };
         const qsizetype octetsLigne = qsizetype((qint64(largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons) + 7) / 8);
         auto convertirLignes = [&](const std::vector<const uchar*>& plans, int y0, int k0, int k1) {

@@ -37,11 +37,38 @@ struct Fermeture {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
+// Where libtiff's fax decoder stopped taking its rows from the data, as its messages say (the
+// first row, within the strip or tile, and the pixels of it decoded): a fax decode that runs out
+// of data completes the row and may go on with rows of its own, so that its output alone does not
+// show where the data ended. Kept for one handle, read by the thread that decodes through it.
+struct ArretFax {
+    bool vu = false;
+    quint32 ligne = 0, x = 0;
+    void oublier() { vu = false; }
+    void noter(quint32 l, quint32 px)
+    {
+        if (!vu || l < ligne || (l == ligne && px < x)) {
+            ligne = l;
+            x = px;
+        }
+        vu = true;
+    }
+};
+
+// What a handle's messages go to.
+struct Ecoute {
+    Journal* journal = nullptr;
+    ArretFax* arret = nullptr;
+};
+
 // One handle on the file with its own position; several can read the same bytes at once.
 struct Poignee {
     Flux flux;
+    Ecoute ecoute;
     std::unique_ptr<TIFF, Fermeture> tiff;
-    Poignee(const Flux& source, Journal& journal);
+    Poignee(const Flux& source, Journal& journal, ArretFax* arret = nullptr);
+    Poignee(const Poignee&) = delete;
+    Poignee& operator=(const Poignee&) = delete;
     TIFF* operator*() const { return tiff.get(); }
 };
 
