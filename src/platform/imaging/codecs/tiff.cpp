@@ -229,6 +229,34 @@ Description decrire(TIFF* t)
     if (couleurs && entiers && ((d.bits >= 8 && d.bits <= 32) || grisPacke) && d.echantillons >= couleurs && d.echantillons <= 64
         && d.compression != COMPRESSION_OJPEG && (d.plans == PLANARCONFIG_CONTIG || d.plans == PLANARCONFIG_SEPARATE))
         d.couleurs = couleurs;
+    // A palette of 1 to 8 bits alone in its pixel: the indexes read here and turned into colours.
+    // Its 16-bit channels scale to 8 bits as every channel does; a palette whose values all stay
+    // below 256 is taken as 8-bit values, as the RGBA interface takes it.
+    quint16 *pr = nullptr, *pg = nullptr, *pb = nullptr;
+    if (d.photometrie == PHOTOMETRIC_PALETTE && entiers && d.echantillons == 1 && (d.bits == 1 || d.bits == 2 || d.bits == 4 || d.bits == 8)
+        && d.compression != COMPRESSION_OJPEG && TIFFGetField(t, TIFFTAG_COLORMAP, &pr, &pg, &pb) && pr && pg && pb) {
+        const int n = 1 << d.bits;
+        bool seize = false;
+        for (int i = 0; i < n; ++i)
+            seize = seize || pr[i] > 255 || pg[i] > 255 || pb[i] > 255;
+        const EchelleCanal echelle(16);
+        auto huit = [&](quint16 v) { return seize ? int(echelle(v)) : int(v); };
+        d.couleursPalette.resize(size_t(n));
+        d.paletteGrise = true;
+        for (int i = 0; i < n; ++i) {
+            d.couleursPalette[size_t(i)] = qRgb(huit(pr[i]), huit(pg[i]), huit(pb[i]));
+            d.paletteGrise = d.paletteGrise && pr[i] == pg[i] && pg[i] == pb[i];
+        }
+        d.couleurs = 1;
+        d.palette = true;
+    }
+    // YCbCr coded in JPEG (the usual JPEG-coded colour TIFF), one plane of three 8-bit samples:
+    // libjpeg gives it as RGB, as it gives it to the RGBA interface.
+    if (d.photometrie == PHOTOMETRIC_YCBCR && d.compression == COMPRESSION_JPEG && d.plans == PLANARCONFIG_CONTIG && d.bits == 8
+        && d.echantillons == 3 && entiers) {
+        d.couleurs = 3;
+        d.jpegRgb = true;
+    }
     // The first extra sample is the transparency as the RGBA interface takes it: an unspecified
     // one counts as associated alpha when it follows three or more samples, and so does the
     // fourth sample of an RGB picture whose directory has no ExtraSamples tag (libtiff's default).
@@ -461,9 +489,9 @@ QImage lireTiff(const QByteArray& donnees)
     Manques manques;
     QImage image;
     if (d.couleurs) {
+        const bool gris = d.couleurs == 1 && !d.alpha && (!d.palette || d.paletteGrise);
         image = nouvelleImage(int(d.largeur), int(d.hauteur),
-                              d.couleurs == 1 && !d.alpha ? QImage::Format_Grayscale8
-                                                          : (d.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+                              gris ? QImage::Format_Grayscale8 : (d.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
         p.reset();
         lireEchantillons(flux, d, image, manques, journal);
     } else {

@@ -56,7 +56,7 @@ struct Lecture {
         : d(desc), echelle(desc.bits), plansLus(desc.plans == PLANARCONFIG_SEPARATE ? desc.couleurs + (desc.alpha ? 1 : 0) : 1),
           sortieGrise(gris)
     {
-        if (d.bits >= 8)
+        if (d.bits >= 8 || d.palette)
             return;
         const int parOctet = 8 / d.bits;
         const quint32 max = echelle.maximum();
@@ -90,6 +90,19 @@ void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar
     const int pas = separe ? 1 : d.echantillons;
     const quint32 max = l.echelle.maximum();
     const bool blanc = d.photometrie == PHOTOMETRIC_MINISWHITE;
+    if (d.palette) {  // indexes turned into the palette's colours (or greys)
+        const QRgb* couleurs = d.couleursPalette.data();
+        auto indice = [&](int x) { return d.bits == 8 ? plans[0][x0 + x] : echantillon(plans[0], x0 + x, d.bits); };
+        if (l.sortieGrise) {
+            for (int x = 0; x < n; ++x)
+                sortie[x] = uchar(qRed(couleurs[indice(x)]));
+            return;
+        }
+        auto* px = reinterpret_cast<QRgb*>(sortie);
+        for (int x = 0; x < n; ++x)
+            px[x] = couleurs[indice(x)];
+        return;
+    }
     // The common forms first, each a plain loop: packed grey, grey and RGB of 8 or 16 bits in one
     // plane without transparency.
     if (d.bits < 8) {  // x0 is 0: rows of strips and tiles start at a byte
@@ -181,18 +194,27 @@ bool memesPixels(const uchar* a, const uchar* b, qint64 bits)
 // left its last row as the mark put there before: a decoder that meets the end of its data
 // early may stop there without failing (libtiff's Group 4 decoder does, leaving the rest of the
 // buffer as it was).
-constexpr uchar marque = 0x5A;
-void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne)
+// A row that is the mark itself is told apart by a second decode with another mark.
+constexpr uchar marque = 0x5A, autreMarque = 0xFF - marque;
+void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne, uchar m = marque)
 {
     if (ligne > 0 && taille >= ligne)
-        std::memset(tampon + taille - ligne, marque, size_t(ligne));
+        std::memset(tampon + taille - ligne, m, size_t(ligne));
 }
-bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits)
+bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits, uchar m = marque)
 {
     if (ligne <= 0 || taille < ligne || bits > qint64(ligne) * 8)
         return false;
-    std::vector<uchar> marques(size_t(ligne), marque);
+    std::vector<uchar> marques(size_t(ligne), m);
     return memesPixels(tampon + taille - ligne, marques.data(), bits);
+}
+
+// What every handle reading samples asks of libtiff before its sizes are read: YCbCr coded in
+// JPEG given as RGB.
+void preparer(TIFF* t, const Description& d)
+{
+    if (d.jpegRgb)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 }
 
 // One plane's strips read through a handle of its own: uncompressed ones straight from the
@@ -212,6 +234,7 @@ public:
         if (!*poignee_)
             refus(journal);
         TIFF* t = *poignee_;
+        preparer(t, d);
         octetsLigne_ = TIFFScanlineSize(t);
         bitsLigne_ = qint64(d.largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
         quint16 ordre = FILLORDER_MSB2LSB;
@@ -241,8 +264,11 @@ public:
         uchar* tampon = tampon_.data();
         if (fax_ && o < taille && c > taille - o)
             return lireFaxCoupe(s, n, o, taille - o);
-        marquer(tampon, voulu, octetsLigne_);
-        if (TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_))
+        auto entiere = [&](uchar m) {
+            marquer(tampon, voulu, octetsLigne_, m);
+            return TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_, m);
+        };
+        if (entiere(marque) || (marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_) && entiere(autreMarque)))
             return {tampon, n};
         if (!partiel_ || o >= taille || c == 0)
             return {};
@@ -400,6 +426,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
             p.push_back(std::make_unique<Poignee>(flux, journal));
             if (!*(*p.back()))
                 refus(journal);
+            preparer(**p.back(), d);
         }
     };
     const int lt = int(d.largeurTuile), ht = int(d.hauteurTuile);
@@ -422,7 +449,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                     marquer(tampon, taille, ligneTuile);
                     lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
                     if (lue && marqueRestee(tampon, taille, ligneTuile, bitsTuile)) {  // stopped early, or a row as the mark
-                        std::memset(tampon, 0xFF - marque, size_t(taille));
+                        std::memset(tampon, autreMarque, size_t(taille));
                         lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
                               && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
                     }

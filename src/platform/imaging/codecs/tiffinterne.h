@@ -80,7 +80,11 @@ struct Description {
     int format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
     bool tuiles = false;
     quint32 lignesBande = 0, largeurTuile = 0, hauteurTuile = 0;
-    int couleurs = 0;  // colour samples read here: 1 grey, 3 RGB, 4 CMYK; 0: the RGBA interface
+    int couleurs = 0;  // colour samples read here: 1 grey or palette, 3 RGB, 4 CMYK; 0: the RGBA interface
+    // A palette of 1, 2, 4 or 8 bits: its colours (8 bits a channel), and whether all are grey.
+    bool palette = false, paletteGrise = false;
+    std::vector<QRgb> couleursPalette;
+    bool jpegRgb = false;  // YCbCr coded in JPEG, asked of libjpeg as RGB (as the RGBA interface asks)
     int alpha = 0;     // 0 none, EXTRASAMPLE_ASSOCALPHA or EXTRASAMPLE_UNASSALPHA
 };
 

@@ -111,6 +111,8 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFSetField(t, TIFFTAG_FILLORDER, d.ordreBits);
     if (d.compression == COMPRESSION_CCITTFAX3)
         TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, d.optionsG3);
+    if (d.compression == COMPRESSION_JPEG && d.photometrie == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB given, stored as YCbCr 4:2:0
     if (d.photometrie == PHOTOMETRIC_RGB && d.echantillons == 4 && d.extraSamples) {
         const quint16 genre = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &genre);
@@ -134,6 +136,8 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFWriteCheck(t, d.tuile != 0, "essai");
     TIFFWriteDirectory(t);
     TIFFSetDirectory(t, 0);
+    if (d.compression == COMPRESSION_JPEG && d.photometrie == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // a codec's setting, not kept in the directory
     const int plans = d.separe ? d.echantillons : 1;
     for (int p = 0; p < plans; ++p) {
         if (!d.tuile) {
@@ -426,8 +430,8 @@ TEST(LectureTiff, quatriemeEchantillonEtBandeCoupee)
 
 // Strips and tiles read on every core give the pixels of a reading on one thread, and of libtiff:
 // bilevel faxes (Group 4 in one strip, Group 3 in strips, white or black as zero), bits in the
-// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, and a file large enough to be
-// read in pieces.
+// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, a file large enough to be read in
+// pieces, JPEG-coded YCbCr and a palette in strips.
 TEST(LectureTiff, surTousLesCoeursCommeSurUn)
 {
     kaltest::DossierTravail dossier;
@@ -445,6 +449,8 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
         forme("rgb16_bandes", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 2),
         forme("rgb8_tuiles", 8, 3, PHOTOMETRIC_RGB, 48, COMPRESSION_LZW, 0),
         forme("rgb16_grand", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 64),
+        forme("jpeg_ycbcr_bandes", 8, 3, PHOTOMETRIC_YCBCR, 0, COMPRESSION_JPEG, 16),
+        forme("palette4_bandes", 4, 1, PHOTOMETRIC_PALETTE, 0, COMPRESSION_LZW, 5),
     };
     cas[2].ordreBits = FILLORDER_LSB2MSB;
     cas[7].largeur = 2400;  // 17 MB: the file itself read in pieces on every core
@@ -463,7 +469,7 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
         }
         img::definirFils(0);
         EXPECT_TRUE(tous == un);
-        EXPECT_EQ(tous.format(), d.echantillons == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        EXPECT_EQ(tous.format(), d.echantillons == 1 && d.photometrie != PHOTOMETRIC_PALETTE ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
         EXPECT_EQ(ecartLibtiff(tous, chemin), 0);
     }
 }
