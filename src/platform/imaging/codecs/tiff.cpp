@@ -239,7 +239,7 @@ Description decrire(TIFF* t)
         bool seize = false;
         for (int i = 0; i < n; ++i)
             seize = seize || pr[i] > 255 || pg[i] > 255 || pb[i] > 255;
-        const EchelleCanal echelle(16);
+        const EchelleCanal echelle(seize ? 16 : 0);  // its table only when needed
         auto huit = [&](quint16 v) { return seize ? int(echelle(v)) : int(v); };
         d.couleursPalette.resize(size_t(n));
         d.paletteGrise = true;

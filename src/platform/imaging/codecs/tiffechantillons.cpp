@@ -229,7 +229,7 @@ void preparer(TIFF* t, const Description& d)
 class LecteurBandes {
 public:
     LecteurBandes(const Flux& flux, const Description& d, Journal& journal)
-        : flux_(flux), poignee_(flux, journal, &arret_), largeur_(d.largeur)
+        : flux_(flux), journal_(journal), poignee_(flux, journal), largeur_(d.largeur)
     {
         if (!*poignee_)
             refus(journal);
@@ -308,45 +308,49 @@ private:
     // or a code no table holds), and the decoder says where, at the pixel the data reached; from
     // any other cut it says so at least as far as the codes whole before the cut reach. The
     // nearest of these points is then where the data stops deciding the pixels: every pixel
-    // before it is the file's (any bits could follow), the rest of the strip is left out. A strip
-    // read whole pays none of this.
+    // before it is the file's (any bits could follow), the rest of the strip is left out. It may
+    // fall a few codes short of the last whole one, when cutting into those codes stops the
+    // decoder earlier. The cuts are decoded on the pool's threads; a strip read whole pays none of
+    // this.
     Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
     {
-        TIFF* t = *poignee_;
         const tmsize_t voulu = octetsLigne_ * n;
         quint16 ordre = FILLORDER_MSB2LSB;
-        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
-        const quint64 bits = 8 * dispo;
-        quint64 ligne = quint64(n), x = 0;  // the nearest stop: none, the strip whole
-        autre_.resize(size_t(voulu));
-        for (quint64 k = 0; k < 13 && k < bits; ++k) {
-            const quint64 b = bits - k;
-            brut_.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
-            if (const int reste = int(b % 8))  // the bits after the cut zero, in the file's bit order
-                brut_.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
-            arret_.oublier();
-            // The decode of the whole bytes there are gives the pixels; the others only their stop.
-            TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), k == 0 ? tampon_.data() : autre_.data(), voulu);
-            if (!arret_.vu)
-                continue;  // rows all decoded before the end of these bits: they do not stop the strip
-            quint64 l = arret_.ligne, px = std::min<quint64>(arret_.x, largeur_);
-            if (px == largeur_) {
-                ++l;
-                px = 0;
+        TIFFGetFieldDefaulted(*poignee_, TIFFTAG_FILLORDER, &ordre);
+        const quint64 bits = 8 * dispo, tout = quint64(n) * largeur_;
+        const int coupes = int(std::min<quint64>(13, bits));
+        // Where each cut stops, in pixels from the strip's start; 0 (nothing kept) for a cut that
+        // could not be decoded at all.
+        std::vector<quint64> arrets(size_t(coupes), 0);
+        enParallele(coupes, 1, [&](int k0, int k1) {
+            // Each chunk through a handle, bytes and rows of its own; the cut after the whole
+            // bytes there are writes the rows given.
+            ArretFax arret;
+            Poignee p(flux_, journal_, &arret);
+            if (!*p)
+                return;
+            std::vector<uchar> brut, rangs;
+            for (int k = k0; k < k1; ++k) {
+                const quint64 b = bits - quint64(k);
+                brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
+                if (const int reste = int(b % 8))  // the bits after the cut zero, in the file's bit order
+                    brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
+                if (k != 0)
+                    rangs.resize(size_t(voulu));
+                arret.oublier();
+                TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), k == 0 ? tampon_.data() : rangs.data(), voulu);
+                // Rows all decoded before the end of these bits: they do not stop the strip.
+                arrets[size_t(k)] = arret.vu ? std::min(quint64(arret.ligne) * largeur_ + std::min<quint64>(arret.x, largeur_), tout) : tout;
             }
-            if (l < ligne || (l == ligne && px < x)) {
-                ligne = l;
-                x = px;
-            }
-        }
-        arret_.oublier();
-        if (ligne >= quint64(n))
+        });
+        const quint64 arret = coupes ? *std::min_element(arrets.begin(), arrets.end()) : 0;
+        if (arret >= tout)
             return {tampon_.data(), n};
-        return {tampon_.data(), int(ligne), int(x)};
+        return {tampon_.data(), int(arret / largeur_), int(arret % largeur_)};
     }
 
     const Flux& flux_;
-    ArretFax arret_;
+    Journal& journal_;
     Poignee poignee_;
     quint64 largeur_;
     tmsize_t octetsLigne_ = 0;
