@@ -1,13 +1,14 @@
 // TIFF read by libtiff, from memory (or, for the header alone, from an open file), the first
 // directory only. Integer samples of grey, RGB and CMYK pictures, in any layout (one plane or
 // one per sample, strips or tiles) and any depth from 8 to 32 bits, and grey of 1, 2 or 4 bits
-// (bilevel scans and faxes, given as 8-bit grey), are read as the file stores them and scaled
-// here, on the threads of the pixel work's pool; every other kind (palettes, colour of fewer
-// than 8 bits, YCbCr, JPEG-coded colour, CIE L*a*b*, ...) goes through libtiff's RGBA interface.
-// Both give the picture as stored; the Orientation tag is applied afterwards. The rows of a
-// strip that the file does not hold whole, and a tile libtiff cannot give, are left fully
-// transparent. libtiff's own messages never reach stderr: they are kept and turned into a
-// French cause. The samples read here are in tiffechantillons.cpp.
+// (bilevel scans and faxes, given as 8-bit grey), palette indexes of 1 to 8 bits and JPEG-coded
+// YCbCr (given by libjpeg as RGB), are read as the file stores them and scaled here, on the
+// threads of the pixel work's pool; every other kind (colour of fewer than 8 bits, YCbCr not
+// coded in JPEG, CIE L*a*b*, ...) goes through libtiff's RGBA interface. Both give the picture as
+// stored; the Orientation tag is applied afterwards. The rows of a strip that the file does not
+// hold whole, and a tile libtiff cannot give, are left fully transparent. libtiff's own messages
+// never reach stderr: they are kept and turned into a French cause (and the fax decoder's say
+// where a cut strip's data ends). The samples read here are in tiffechantillons.cpp.
 #include "platform/imaging/codecs/tiffinterne.h"
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"

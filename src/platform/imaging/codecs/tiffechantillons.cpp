@@ -1,7 +1,8 @@
 // The TIFF samples read here, in any layout (one plane or one per sample, strips or tiles) and any
 // integer depth, scaled to 8 bits on the pool's threads: strips and tiles decoded several at a time,
 // each thread through handles of its own; uncompressed strips read where they lie in the file's
-// bytes; a strip the file does not hold whole read as far as its rows go.
+// bytes; a strip the file does not hold whole read as far as its rows go (a fax strip as far as
+// its data decides the pixels, within a row).
 #include "platform/imaging/codecs/tiffinterne.h"
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"
