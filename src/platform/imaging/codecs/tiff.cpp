@@ -504,14 +504,30 @@ QImage lireTiff(const QByteArray& donnees)
             perdus += qint64(r.width()) * r.height();
         if (perdus >= qint64(d.largeur) * d.hauteur)
             refus(journal, d.compression);
-        // What the file does not give is fully transparent.
-        if (image.format() == QImage::Format_Grayscale8)
-            image = image.convertToFormat(QImage::Format_ARGB32);
-        else if (image.format() == QImage::Format_RGB32)
+        // What the file does not give is fully transparent (grey turned into ARGB32 in memory
+        // from the pictures' reserve, on every core: a fax page is a large picture).
+        if (image.format() == QImage::Format_Grayscale8) {
+            QImage argb = nouvelleImage(image.width(), image.height(), QImage::Format_ARGB32);
+            const Lignes sortie = lignes(argb);
+            const int largeur = image.width();
+            enParallele(image.height(), 64, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const uchar* g = image.constScanLine(y);
+                    auto* px = reinterpret_cast<QRgb*>(sortie(y));
+                    for (int x = 0; x < largeur; ++x)
+                        px[x] = 0xFF000000u | quint32(g[x]) * 0x010101u;
+                }
+            });
+            image = argb;
+        } else if (image.format() == QImage::Format_RGB32) {
             image.reinterpretAsFormat(QImage::Format_ARGB32);
+        }
+        const Lignes sortie = lignes(image);
         for (const QRect& r : manques.zones)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(image.scanLine(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+            enParallele(r.height(), 64, [&](int y0, int y1) {
+                for (int y = r.top() + y0; y < r.top() + y1; ++y)
+                    std::memset(sortie(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+            });
     }
     return orienter(image, d.orientation);
 }

@@ -210,6 +210,21 @@ bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 b
     return memesPixels(tampon + taille - ligne, marques.data(), bits);
 }
 
+// The fill of libtiff's fax decoder for a decode that only looks for where its data ends: no row
+// drawn, the runs of the row only brought within it as libtiff's own fill brings them (they are
+// the next row's reference), so that the decode goes as it goes with that fill.
+void sansDessin(unsigned char*, uint32_t* runs, uint32_t* fin, uint32_t largeur)
+{
+    if ((fin - runs) & 1)
+        *fin++ = 0;
+    uint32_t x = 0;
+    for (; runs < fin; ++runs) {
+        if (x + *runs > largeur || *runs > largeur)
+            *runs = largeur - x;
+        x += *runs;
+    }
+}
+
 // What every handle reading samples asks of libtiff before its sizes are read: YCbCr coded in
 // JPEG given as RGB.
 void preparer(TIFF* t, const Description& d)
@@ -230,7 +245,7 @@ void preparer(TIFF* t, const Description& d)
 class LecteurBandes {
 public:
     LecteurBandes(const Flux& flux, const Description& d, Journal& journal)
-        : flux_(flux), journal_(journal), poignee_(flux, journal), largeur_(d.largeur)
+        : flux_(flux), journal_(journal), poignee_(flux, journal, &arret_), largeur_(d.largeur)
     {
         if (!*poignee_)
             refus(journal);
@@ -315,43 +330,59 @@ private:
     // this.
     Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
     {
-        const tmsize_t voulu = octetsLigne_ * n;
+        TIFF* t = *poignee_;
         quint16 ordre = FILLORDER_MSB2LSB;
-        TIFFGetFieldDefaulted(*poignee_, TIFFTAG_FILLORDER, &ordre);
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         const quint64 bits = 8 * dispo, tout = quint64(n) * largeur_;
+        // The bytes of the strip up to the cut after bit b, the bits after it zero (in the file's
+        // bit order): libtiff turns the bits of the bytes it is given in place, a copy each time.
+        auto couper = [&](std::vector<uchar>& brut, quint64 b) {
+            brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
+            if (const int reste = int(b % 8))
+                brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
+        };
+        auto arret = [&](const ArretFax& a) {
+            // Rows all decoded before the end of the bits: they do not stop the strip.
+            return a.vu ? std::min(quint64(a.ligne) * largeur_ + std::min<quint64>(a.x, largeur_), tout) : tout;
+        };
+        // The whole bytes there are, on this handle: the rows given, and the farthest stop.
+        couper(brut_, bits);
+        arret_.oublier();
+        TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon_.data(), octetsLigne_ * n);
+        const quint64 premier = arret(arret_);
+        arret_.oublier();
+        if (premier >= tout)
+            return {tampon_.data(), n};
+        // The other cuts, on the pool's threads, each chunk through a handle of its own that draws
+        // no row (only where the decoder stops is wanted), into rows of memory never touched, as
+        // many as reach the first stop: a cut stopping beyond it changes nothing.
         const int coupes = int(std::min<quint64>(13, bits));
-        // Where each cut stops, in pixels from the strip's start; 0 (nothing kept) for a cut that
-        // could not be decoded at all.
-        std::vector<quint64> arrets(size_t(coupes), 0);
-        enParallele(coupes, 1, [&](int k0, int k1) {
-            // Each chunk through a handle, bytes and rows of its own; the cut after the whole
-            // bytes there are writes the rows given.
-            ArretFax arret;
-            Poignee p(flux_, journal_, &arret);
-            if (!*p)
+        const int lignesUtiles = int(std::min<quint64>(quint64(n), premier / largeur_ + 1));
+        std::vector<quint64> arrets(size_t(coupes), premier);
+        enParallele(coupes - 1, 1, [&](int k0, int k1) {
+            ArretFax a;
+            Poignee p(flux_, journal_, &a);
+            if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, sansDessin)) {
+                for (int k = k0; k < k1; ++k)
+                    arrets[size_t(k + 1)] = 0;  // nothing known: nothing kept
                 return;
-            std::vector<uchar> brut, rangs;
-            for (int k = k0; k < k1; ++k) {
-                const quint64 b = bits - quint64(k);
-                brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
-                if (const int reste = int(b % 8))  // the bits after the cut zero, in the file's bit order
-                    brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
-                if (k != 0)
-                    rangs.resize(size_t(voulu));
-                arret.oublier();
-                TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), k == 0 ? tampon_.data() : rangs.data(), voulu);
-                // Rows all decoded before the end of these bits: they do not stop the strip.
-                arrets[size_t(k)] = arret.vu ? std::min(quint64(arret.ligne) * largeur_ + std::min<quint64>(arret.x, largeur_), tout) : tout;
+            }
+            const std::unique_ptr<uchar[]> rangs(new uchar[size_t(octetsLigne_) * size_t(lignesUtiles)]);
+            std::vector<uchar> brut;
+            for (int k = k0 + 1; k < k1 + 1; ++k) {
+                couper(brut, bits - quint64(k));
+                a.oublier();
+                TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), rangs.get(), octetsLigne_ * lignesUtiles);
+                arrets[size_t(k)] = std::min(arret(a), premier);
             }
         });
-        const quint64 arret = coupes ? *std::min_element(arrets.begin(), arrets.end()) : 0;
-        if (arret >= tout)
-            return {tampon_.data(), n};
-        return {tampon_.data(), int(arret / largeur_), int(arret % largeur_)};
+        const quint64 fin = *std::min_element(arrets.begin(), arrets.end());
+        return {tampon_.data(), int(fin / largeur_), int(fin % largeur_)};
     }
 
     const Flux& flux_;
     Journal& journal_;
+    ArretFax arret_;
     Poignee poignee_;
     quint64 largeur_;
     tmsize_t octetsLigne_ = 0;
