@@ -474,8 +474,9 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
     }
 }
 
-// A fax page cut inside its data, in Group 3 (1D and 2D) and Group 4, in strips and in one strip,
-// at several places: every pixel kept is the whole file's, the pixels kept are the first ones of
+// A fax page cut inside its data, in Group 3 (1D with its rows ending on a byte, and 2D) and
+// Group 4, in strips (bits from the last, as GraphicsMagick writes them) and in one strip, at
+// several places: every pixel kept is the whole file's, the pixels kept are the first ones of
 // the page (the last row kept in part where its data ends inside it), the rest transparent; a
 // longer cut keeps more, and on every core as on one.
 TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
@@ -498,7 +499,7 @@ TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
         const char* nom;
         int compression, options;
     };
-    const Genre genres[] = {{"g3_1d", COMPRESSION_CCITTFAX3, 0},
+    const Genre genres[] = {{"g3_1d", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS},
                             {"g3_2d", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
                             {"g4", COMPRESSION_CCITTFAX4, 0}};
     for (const Genre& g : genres)
@@ -508,6 +509,7 @@ TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
             d.lignesBande = lignesBande;
             d.optionsG3 = g.options;
             d.page = &page;
+            d.ordreBits = lignesBande == 37 ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB;  // as GraphicsMagick writes them
             const QString entier = dossier.fichier("entier.tif"), coupe = dossier.fichier("coupe.tif");
             ecrireTiff(entier, d);
             const QImage tout = img::lireFichier(entier);
