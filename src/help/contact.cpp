@@ -173,8 +173,8 @@ void Contact::envoimessage()
     } catch (const Erreur& e) {
         Ecran::definirPointeur(pointeur::Defaut);
         // The typed text stays in the box, to be sent again once the mail works.
+        // The description says, in French, what happened and what to do.
         MsgBox(lignesMessage({QStringLiteral("Le message n'a pas pu être envoyé:"), e.description(),
-                              QStringLiteral("Vérifier la configuration du courrier (sendmail)."),
                               QStringLiteral("Le message est conservé.")}),
                msg::Exclamation, QStringLiteral("MESSAGE NON ENVOYE"));
     }

@@ -139,6 +139,7 @@ bool PagesPerso::objet32()
                     QString d = err.description();
                     if (!copie.isEmpty())
                         d.replace(copie, dossier);
+                    d.replace(bd::remede(), perso::remedePage());
                     MsgBox(lignesMessage({QStringLiteral("La jaquette ") + perso::nomAffichable(nom) +
                                               QStringLiteral(" enregistrée sur 16 objets n'a pas pu être convertie sur 32 objets;"),
                                           etat.ancienEnPlace

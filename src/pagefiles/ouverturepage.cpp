@@ -358,15 +358,18 @@ bool PagesPerso::verifierPage(const QString& nom, const QString& dossier, const 
     const auto nommer = [&](const Erreur& err, const QString& pour) {
         QString d = err.description();
         d.replace(copie, pour);
+        d.replace(bd::remede(), perso::remedePage());
         return Erreur(err.numero(), d, err.cause());
     };
     // Its database must hold all the open reads of it, and every occupied object a picture that
     // can be read: a refusal here leaves the page shown and the work folder as they are.
-    QString quoi = QStringLiteral("sa base de données est illisible ou endommagée.");
+    const QString base = QStringLiteral("sa base de données est illisible ou endommagée.");
+    QString quoi = base;
     const auto refuser = [&](const Erreur& err) {
+        const QString d = nommer(err, sauvee).description();
         MsgBox(lignesMessage({QStringLiteral("La page ") + perso::nomAffichable(nom) +
                                   QStringLiteral(" ne peut pas être ouverte: ") + quoi,
-                              nommer(err, sauvee).description()}),
+                              quoi == base ? perso::avecRemedePage(d) : d}),
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
     };

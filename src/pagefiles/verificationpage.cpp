@@ -6,6 +6,7 @@
 #include "pagemodel/objets.h"
 #include "platform/base/erreur.h"
 #include "platform/base/fichiers.h"
+#include "platform/database/basedonnees.h"
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "platform/imaging/pixels.h"
 
@@ -21,6 +22,20 @@ namespace {
 constexpr double LongueurMax = 100000;
 
 }  // namespace
+
+QString remedePage()
+{
+    return QStringLiteral("Remplacer ce fichier par une copie intacte, ou supprimer la page (Pages dans la liste des fonctions, "
+                          "cocher Supp, choisir son nom, puis OK).");
+}
+
+QString avecRemedePage(const QString& description)
+{
+    QString d = description;
+    if (d.contains(bd::remede()))
+        return d.replace(bd::remede(), remedePage());
+    return d + QLatin1Char(' ') + remedePage();
+}
 
 QString ficheDe(int n) { return QStringLiteral("La fiche de l'objet %1").arg(n); }
 

@@ -11,6 +11,14 @@
 
 namespace kal::perso {
 
+// What the user can do with a saved page's database that cannot be used: replace it with an
+// intact copy, or delete the page. Renaming it, as for the work database, would only make the
+// page vanish.
+QString remedePage();
+// A refusal's description about a saved page's database, with that advice in place of the work
+// database's, or after it when it says none.
+QString avecRemedePage(const QString& description);
+
 // "La fiche de l'objet n".
 QString ficheDe(int n);
 // A record's number: a slot's number (0 to 31), not seen before among the records (`vu`).

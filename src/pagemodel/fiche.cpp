@@ -27,10 +27,7 @@ bd::JeuEnregistrements& Fiches::trouver(int n)
     // The installed database holds every record; one that lacks it was damaged or replaced.
     if (jeu.sansCorrespondance())
         throw Erreur(bd::err::AucunEnregistrement,
-                     QStringLiteral("La fiche de l'objet %1 manque dans la base de données %2. Remplacer ce fichier par "
-                                    "une copie intacte, ou le renommer pour que le programme crée une base neuve.")
-                         .arg(n)
-                         .arg(d_.base()));
+                     QStringLiteral("La fiche de l'objet %1 manque dans la base de données %2. %3").arg(n).arg(d_.base(), bd::remede()));
     return jeu;
 }
 

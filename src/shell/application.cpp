@@ -41,7 +41,6 @@ int executerProgramme()
     static ReglagesPartages partage;
     // "MS Sans Serif" and the other fonts the windows name resolve to the installed ones.
     installerSubstitutionsPolices();
-    installerTraductionsFrancaises();
     int code = 0;
     if (demarrerProgramme(partage))
         code = QApplication::exec();

@@ -5,6 +5,7 @@
 #include "support/puitssmtp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -132,9 +133,16 @@ TEST(Contact, MessageRemisAuFabricant)
 
 TEST(Contact, MessageQuiNePartPas)
 {
+    // The system's sendmail (msmtp) pointed at a port nothing listens on.
     BancAide b;
     CheminEssai chemin;
-    chemin.script(QStringLiteral("sendmail"), "cat > /dev/null\necho 'sendmail: account default not found' >&2\nexit 78");
+    const QString conf = chemin.dossier() + QStringLiteral("/conf");
+    {
+        PuitsSmtp arrete;
+        ASSERT_TRUE(arrete.pret()) << arrete.erreur().toStdString();
+        QFile::copy(arrete.configMsmtp(), conf);
+    }
+    chemin.script(QStringLiteral("sendmail"), "exec /usr/sbin/sendmail -C '" + conf.toLocal8Bit() + "' \"$@\"");
     Contact* c = ouvrir(b);
     c->T_message.definirTexte(QStringLiteral("Un message"));
     QTemporaryDir ailleurs;
@@ -144,7 +152,15 @@ TEST(Contact, MessageQuiNePartPas)
     const MessageAffiche& m = b.repondeur.messages()[0];
     EXPECT_EQ(m.style, msg::Exclamation);
     EXPECT_EQ(m.titre, QStringLiteral("MESSAGE NON ENVOYE"));
-    EXPECT_TRUE(m.lignes().contains(QStringLiteral("sendmail: account default not found"))) << m.texte.toStdString();
+    // In French: what happened, what to do; none of msmtp's English.
+    const QStringList l = m.lignes();
+    ASSERT_EQ(l.size(), 5) << m.texte.toStdString();
+    EXPECT_EQ(l[0], QStringLiteral("Le message n'a pas pu être envoyé:"));
+    EXPECT_EQ(l[1], QStringLiteral("Le serveur de courrier est injoignable: la connexion a été refusée ou n'a pas abouti."));
+    EXPECT_TRUE(l[2].startsWith(QStringLiteral("Vérifier la connexion Internet"))) << l[2].toStdString();
+    EXPECT_EQ(l[3], QStringLiteral("Réessayer plus tard."));
+    EXPECT_EQ(l[4], QStringLiteral("Le message est conservé."));
+    EXPECT_FALSE(m.texte.contains(QStringLiteral("sendmail:"))) << m.texte.toStdString();
     EXPECT_EQ(c->T_message.texte(), QStringLiteral("Un message"));
     EXPECT_EQ(fs::dossierCourant(), b.partage.repdepart);
     EXPECT_EQ(Ecran::pointeurCourant(), pointeur::Defaut);

@@ -225,6 +225,7 @@ TEST_P(Ouvrir, UnNomInconnuOuDUnAutreGenreLaisseLaPageIntacte)
 // and the page shown as they were; the good page opens after, and the editor loads again.
 TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
 {
+    const QString Conseil = QStringLiteral("copie intacte, ou supprimer la page (Pages dans la liste des fonctions, cocher Supp");
     noelPuisAutre();
     const auto sql = [](const char* texte) {
         return [texte](const QString& d) { ecrire(d + QStringLiteral("/kalmorin.mdb"), QString::fromUtf8(texte)); };
@@ -240,8 +241,18 @@ TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
         std::function<void(const QString&)> abimer;
         QStringList mots;
     } cas[] = {
-        {"sans widthimp", sql("ALTER TABLE kalmorin DROP COLUMN widthimp"), {"widthimp", "persopag/Abimee/kalmorin.mdb"}},
-        {"deux fiches 2", sql("INSERT INTO kalmorin SELECT * FROM kalmorin WHERE numero=2"), {"numéro 2"}},
+        // The advice is the one that works for a saved page: renaming its database would only
+        // make the page vanish.
+        {"sans widthimp", sql("ALTER TABLE kalmorin DROP COLUMN widthimp"), {"widthimp", "persopag/Abimee/kalmorin.mdb", Conseil}},
+        {"pas une base de données", [](const QString& d) { kal::fs::ecrireFichier(d + QStringLiteral("/kalmorin.mdb"), "pas une base"); },
+         {"n'est pas une base de données", Conseil}},
+        {"sans la table", sql("DROP TABLE kalmorin"), {"est vide", Conseil}},
+        {"endommagée", [](const QString& d) {
+             QByteArray b = octets(d + QStringLiteral("/kalmorin.mdb"));
+             b.replace(100, 3900, QByteArray(3900, '\xA5'));   // the schema's page after the header
+             kal::fs::ecrireFichier(d + QStringLiteral("/kalmorin.mdb"), b);
+         }, {"endommagée", Conseil}},
+        {"deux fiches 2", sql("INSERT INTO kalmorin SELECT * FROM kalmorin WHERE numero=2"), {"numéro 2", Conseil}},
         {"une fiche libre doublée d'une occupée",
          sql("INSERT INTO kalmorin (numero, occup, widthimp, heightimp) VALUES (3, 1, 900, 900)"), {"numéro 3"}},
         {"sans numéro", sql("UPDATE kalmorin SET numero=NULL WHERE numero=30"), {"pas de numéro"}},
@@ -273,6 +284,7 @@ TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
         for (const QString& mot : c.mots)
             EXPECT_TRUE(dernier().texte.contains(mot)) << mot.toStdString() << " : " << dernier().texte.toStdString();
         EXPECT_FALSE(dernier().texte.contains(QStringLiteral("JPEG:"))) << dernier().texte.toStdString();
+        EXPECT_FALSE(dernier().texte.contains(QStringLiteral("renommer"))) << dernier().texte.toStdString();
         EXPECT_EQ(ecarts(avant, arbre(banc.dossier.chemin())), "");
         EXPECT_EQ(e().nbobjets, objets);
         EXPECT_TRUE(ed->c.L_photo[0] && ed->c.L_photo[0]->visible());

@@ -1,6 +1,7 @@
 """SMTP sink of the tests: keeps every message exactly as it came over the wire.
 
 Started as  python3 -m aiosmtpd -n -l 127.0.0.1:PORT -c puits_smtp.Enregistreur FOLDER
+Started with -c puits_smtp.Refus FOLDER it refuses every recipient for good (550).
 Each message gives FOLDER/NNNN.json (envelope sender and recipients) and FOLDER/NNNN.eml
 (the data, dot-unstuffed, as received); the .eml appears last.
 """
@@ -28,3 +29,8 @@ class Enregistreur:
             f.write(envelope.original_content)
         os.rename(base + ".tmp", base + ".eml")
         return "250 Message accepted"
+
+
+class Refus(Enregistreur):
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        return "550 5.1.1 <%s>: Recipient address rejected" % address

@@ -98,7 +98,7 @@ QString CheminEssai::script(const QString& nom, const QByteArray& corps) const
     return chemin;
 }
 
-PuitsSmtp::PuitsSmtp()
+PuitsSmtp::PuitsSmtp(bool refuse)
 {
     port_ = portLibre();
     if (port_ == 0) {
@@ -113,7 +113,7 @@ PuitsSmtp::PuitsSmtp()
     // Debian's python, which sees Debian's aiosmtpd.
     sink_.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-c"), QStringLiteral("puits_smtp.Enregistreur"),
+                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-c"), refuse ? QStringLiteral("puits_smtp.Refus") : QStringLiteral("puits_smtp.Enregistreur"),
                  dir_.filePath(QStringLiteral("recus"))});
     if (!sink_.waitForStarted(10000)) {
         erreur_ = QStringLiteral("le puits SMTP ne démarre pas: ") + sink_.errorString();

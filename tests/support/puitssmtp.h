@@ -40,7 +40,8 @@ private:
 
 class PuitsSmtp {
 public:
-    PuitsSmtp();
+    // refuse: the sink refuses every recipient for good (550), as a server refuses an address.
+    explicit PuitsSmtp(bool refuse = false);
     ~PuitsSmtp();
     PuitsSmtp(const PuitsSmtp&) = delete;
     PuitsSmtp& operator=(const PuitsSmtp&) = delete;

@@ -32,6 +32,8 @@ void signaler(int numero, const QString& description)
 }
 }  // namespace
 
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { installerTraductionsFrancaises(); }
+
 bool Application::notify(QObject* destinataire, QEvent* evenement)
 {
     try {

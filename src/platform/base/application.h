@@ -2,13 +2,15 @@
 // The program's application object. An error that no procedure handles does not end the
 // program: it is shown in an "ERREUR" box with its number, the work in progress stays, and the
 // event that raised it is dropped. The error is also written on the standard error.
+// Qt's own texts (the file and colour choosers, the standard buttons) are French from the
+// start, whatever the system's language.
 #include <QApplication>
 
 namespace kal {
 
 class Application : public QApplication {
 public:
-    Application(int& argc, char** argv) : QApplication(argc, argv) {}
+    Application(int& argc, char** argv);
     bool notify(QObject* destinataire, QEvent* evenement) override;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/base/erreursysteme.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -66,8 +68,14 @@ QString enFrancais(const QString& texteSysteme)
         const QString systeme = QString::fromLocal8Bit(std::strerror(c.numero));
         if (!systeme.isEmpty())
             t.replace(systeme, QString::fromUtf8(c.texte), Qt::CaseInsensitive);
-        if (c.qt)
+        if (c.qt) {
             t.replace(QLatin1String(c.qt), QString::fromUtf8(c.texte), Qt::CaseInsensitive);
+            // Qt's text as its installed French translation gives it ("Aucun fichier ou dossier
+            // de ce type"): worded as the program words it, like the others.
+            const QString traduit = QCoreApplication::translate("QIODevice", c.qt);
+            if (traduit != QLatin1String(c.qt))
+                t.replace(traduit, QString::fromUtf8(c.texte), Qt::CaseInsensitive);
+        }
     }
     return t;
 }

@@ -175,6 +175,12 @@ private:
     std::vector<bool> modifies_;
 };
 
+// What the user can do with a damaged or foreign database file, said at the end of the messages
+// about it: replace it with an intact copy, or rename it so that the program makes a new one.
+// The second way is the work database's (the program makes a new one when it is missing); a
+// caller whose file is another's (a saved page's) says its own advice in its place.
+QString remede();
+
 // A stored value (from valeursStockees) as a field of type t reads it: 13 when it is no value of
 // that type (a text that is no number in a numeric field), 6 past the type's range, 3163 for a
 // text longer than a Texte field. A null stays null.

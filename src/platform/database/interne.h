@@ -63,9 +63,6 @@ void fermer(Moteur& m);
 // A name as an SQL identifier: "name", inner quotes doubled.
 QString nomQuote(const QString& nom);
 
-// What the user can do with a damaged or foreign database file (ends the messages about it).
-QString remede();
-
 // A table missing from the file at `chemin`; says when the file holds no table at all.
 [[noreturn]] void tableAbsente(sqlite3* db, const QString& chemin, const QString& table, const QString& moteur = {});
 // A failure of the engine on a database file (the path given, or the connection's own).

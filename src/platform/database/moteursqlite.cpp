@@ -18,6 +18,11 @@ namespace kal::bd {
 
 Moteur::~Moteur() { interne::fermer(*this); }
 
+QString remede()
+{
+    return QStringLiteral("Remplacer ce fichier par une copie intacte, ou le renommer pour que le programme crée une base neuve.");
+}
+
 }  // namespace kal::bd
 
 namespace kal::bd::interne {
@@ -105,11 +110,6 @@ QString nomQuote(const QString& nom)
     QString n = nom;
     n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-QString remede()
-{
-    return QStringLiteral("Remplacer ce fichier par une copie intacte, ou le renommer pour que le programme crée une base neuve.");
 }
 
 [[noreturn]] void tableAbsente(sqlite3* db, const QString& chemin, const QString& table, const QString& moteur)

@@ -9,6 +9,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStyle>
+#include <QTreeView>
+#include <QHash>
+#include <QIdentityProxyModel>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace kal {
 
@@ -42,6 +54,111 @@ QString filtreQt(const QString& filtre)
     }
     return items.join(QStringLiteral(";;"));
 }
+
+// --- the file list in French
+
+namespace {
+
+QString tailleFichierFrancaise(qint64 octets)
+{
+    if (octets < 1024)
+        return QString::number(octets) + (octets < 2 ? QStringLiteral(" octet") : QStringLiteral(" octets"));
+    static const char* const unites[] = {"Ko", "Mo", "Go", "To"};
+    double v = static_cast<double>(octets) / 1024;
+    int u = 0;
+    // Rounded to a tenth as it is shown, a size never reads 1024 of a unit.
+    while (std::round(v * 10) >= 10240 && u < 3) {
+        v /= 1024;
+        ++u;
+    }
+    return QString::number(v, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char(' ') + QLatin1String(unites[u]);
+}
+
+QString typeFichierFrancais(const QString& nom, bool dossier)
+{
+    if (dossier)
+        return QStringLiteral("Dossier");
+    static const QHash<QString, QString> connus = {
+        {QStringLiteral("rtf"), QStringLiteral("Document RTF")},   {QStringLiteral("txt"), QStringLiteral("Document texte")},
+        {QStringLiteral("pdf"), QStringLiteral("Document PDF")},   {QStringLiteral("jpg"), QStringLiteral("Image JPEG")},
+        {QStringLiteral("jpeg"), QStringLiteral("Image JPEG")},    {QStringLiteral("tif"), QStringLiteral("Image TIFF")},
+        {QStringLiteral("tiff"), QStringLiteral("Image TIFF")},    {QStringLiteral("bmp"), QStringLiteral("Image BMP")},
+        {QStringLiteral("png"), QStringLiteral("Image PNG")},      {QStringLiteral("gif"), QStringLiteral("Image GIF")},
+        {QStringLiteral("pcx"), QStringLiteral("Image PCX")},      {QStringLiteral("tga"), QStringLiteral("Image TGA")},
+        {QStringLiteral("wmf"), QStringLiteral("Image WMF")},      {QStringLiteral("ico"), QStringLiteral("Icône")},
+        {QStringLiteral("mdb"), QStringLiteral("Base de données")}, {QStringLiteral("zip"), QStringLiteral("Archive ZIP")},
+    };
+    const QString suffixe = QFileInfo(nom).suffix();
+    if (suffixe.isEmpty())
+        return QStringLiteral("Fichier");
+    return connus.value(suffixe.toLower(), QStringLiteral("Fichier ") + suffixe.toUpper());
+}
+
+QString dateFichierFrancaise(const QDateTime& date)
+{
+    return date.isValid() ? date.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+}
+
+// The size, type and date columns of the file dialog as a French user reads them, whatever the
+// system's language: Qt writes them in the system locale ("38.27 KiB", "RTF document",
+// "12 Dec 2026"). The names, icons and the sorting (by the real size and date) stay the file
+// system model's.
+class ColonnesFrancaises : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !fs || i.column() < 1 || i.column() > 3)
+            return QIdentityProxyModel::data(i, role);
+        const QModelIndex s = mapToSource(i);
+        const bool dossier = fs->isDir(s);
+        switch (i.column()) {
+        case 1: return dossier ? QString() : tailleFichierFrancaise(fs->size(s));
+        case 2: return typeFichierFrancais(fs->fileName(s.siblingAtColumn(0)), dossier);
+        default: return dateFichierFrancaise(fs->lastModified(s));
+        }
+    }
+};
+
+// The French words are longer than the English ones Qt sized the columns for: as the dialog
+// shows (its columns as it last left them, restored by then), the type and date columns are made
+// wide enough for theirs and the dialog wide enough for all its columns.
+class LargeurFrancaise : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* d = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::Show || !d)
+            return false;
+        d->removeEventFilter(this);
+        auto* vue = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!vue)
+            return false;
+        QHeaderView* entete = vue->header();
+        const QFontMetrics fm(vue->font());
+        const QFontMetrics fmEntete(entete->font());
+        const int marge = 2 * vue->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vue) + 12;
+        for (auto [colonne, exemple] : {std::pair{2, "Base de données"}, std::pair{3, "00/00/0000 00:00"}}) {
+            const QString titre = vue->model()->headerData(colonne, Qt::Horizontal).toString();
+            const int largeur = std::max(fm.horizontalAdvance(QString::fromUtf8(exemple)), fmEntete.horizontalAdvance(titre)) + marge;
+            if (entete->sectionSize(colonne) < largeur)
+                entete->resizeSection(colonne, largeur);
+        }
+        if (d->layout())
+            d->layout()->activate();
+        const int manque = entete->length() - vue->viewport()->width();
+        if (manque > 0)
+            d->resize(d->width() + manque, d->height());
+        return false;
+    }
+};
+
+}  // namespace
 
 // --- answerers
 
@@ -77,6 +194,8 @@ public:
         d.setFileMode(QFileDialog::ExistingFile);
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setProxyModel(new ColonnesFrancaises(&d));
+        d.installEventFilter(new LargeurFrancaise(&d));
         d.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
         if (!chemin.isEmpty())
             d.selectFile(chemin);

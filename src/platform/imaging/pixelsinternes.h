@@ -24,8 +24,10 @@ inline constexpr double Pi = 3.14159265358979323846;
 
 // Row loops compiled twice, for every x86-64 processor and for those with AVX2 (twice the width
 // of vector), the processor's own chosen when the program starts. The integer arithmetic is the
-// same in both, so are the pixels.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// same in both, so are the pixels. The choice is an ifunc, resolved by the loader before
+// ThreadSanitizer starts: its build (KAL_TSAN) has the loops for every processor only, the same
+// source with the same rows and pixels read and written by each thread.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(KAL_TSAN)
 #define KAL_VECTORIEL __attribute__((target_clones("avx2", "default")))
 #else
 #define KAL_VECTORIEL

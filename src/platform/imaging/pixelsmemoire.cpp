@@ -1,10 +1,14 @@
 // Where the pictures of the pixel work come from and how their rows are shared out: the memory of
 // new pictures (mapped from the system, in 2 MB pages where it can, and kept warm for the next
 // picture once freed) and the rows handed out in small chunks to the threads of oneTBB's pool.
+// In the ThreadSanitizer build (KAL_TSAN) the chunks go to a pool of plain threads instead: the
+// sanitizer sees only the threads and locks of code it has instrumented, and oneTBB's are not.
 // oneTBB first: Qt's headers define "emit", a name oneTBB's use.
+#if !defined(KAL_TSAN)
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#endif
 
 #include "platform/imaging/pixels.h"
 
@@ -12,7 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -217,6 +224,8 @@ QImage nouvelleImage(int w, int h, QImage::Format format)
     return img;
 }
 
+#if !defined(KAL_TSAN)
+
 namespace {
 
 // The pool's arena when the number of threads is pinned (null: the whole pool). Arenas replaced are
@@ -227,6 +236,25 @@ std::vector<std::unique_ptr<tbb::task_arena>>& arenes()
 {
     static auto* a = new std::vector<std::unique_ptr<tbb::task_arena>>;
     return *a;
+}
+
+// Runs the chunks [0, morceaux) on the pool; the caller works through them too.
+void repartir(int morceaux, const std::function<void(int)>& morceau)
+{
+    // A failure in a chunk (memory) cancels the chunks that have not started and is raised here.
+    auto tout = [&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, morceaux, 1),
+            [&](const tbb::blocked_range<int>& r) {
+                for (int i = r.begin(); i < r.end(); ++i)
+                    morceau(i);
+            },
+            tbb::simple_partitioner());
+    };
+    if (tbb::task_arena* a = areneFixee.load())
+        a->execute(tout);
+    else
+        tout();
 }
 
 }  // namespace
@@ -242,6 +270,104 @@ void definirFils(int n)
         areneFixee = nullptr;
     }
 }
+
+#else
+
+namespace {
+
+// The ThreadSanitizer build's pool: threads of our own that take the chunks of every call in the
+// order the calls came, one mutex over all. A call's chunks are those oneTBB's pool would run, and
+// as there, the caller works through them too and then waits only for the chunks other threads
+// have taken, so a call made from inside a chunk cannot wait for itself.
+class Bassin {
+public:
+    void repartir(int morceaux, const std::function<void(int)>& morceau)
+    {
+        Appel a;
+        a.morceaux = morceaux;
+        a.aidesMax = fils() - 1;
+        a.morceau = &morceau;
+        std::unique_lock<std::mutex> verrou(m_);
+        for (; demarres_ < a.aidesMax; ++demarres_)
+            std::thread([this] { aider(); }).detach();
+        appels_.push_back(&a);
+        travail_.notify_all();
+        int i;
+        while ((i = prendre(a)) >= 0)
+            executer(a, i, verrou);
+        appels_.remove(&a);
+        fin_.wait(verrou, [&] { return a.finis == a.pris; });
+        if (a.erreur)
+            std::rethrow_exception(a.erreur);
+    }
+
+private:
+    struct Appel {
+        int morceaux = 0;
+        int aidesMax = 0;                  // threads of the pool on this call at once
+        const std::function<void(int)>* morceau = nullptr;
+        int pris = 0, finis = 0, aides = 0;
+        std::exception_ptr erreur;         // the first failure: the chunks not taken are dropped
+    };
+
+    // The next chunk of a, or -1 (all taken, or a failure).
+    static int prendre(Appel& a) { return a.pris < a.morceaux && !a.erreur ? a.pris++ : -1; }
+
+    // Runs chunk i of a outside the lock.
+    void executer(Appel& a, int i, std::unique_lock<std::mutex>& verrou)
+    {
+        verrou.unlock();
+        std::exception_ptr e;
+        try {
+            (*a.morceau)(i);
+        } catch (...) {
+            e = std::current_exception();
+        }
+        verrou.lock();
+        if (e && !a.erreur)
+            a.erreur = e;
+        ++a.finis;
+        fin_.notify_all();
+    }
+
+    void aider()
+    {
+        std::unique_lock<std::mutex> verrou(m_);
+        for (;;) {
+            Appel* a = nullptr;
+            travail_.wait(verrou, [&] {
+                for (Appel* c : appels_)
+                    if (c->aides < c->aidesMax && c->pris < c->morceaux && !c->erreur)
+                        return (a = c) != nullptr;
+                return false;
+            });
+            ++a->aides;
+            int i;
+            while ((i = prendre(*a)) >= 0)
+                executer(*a, i, verrou);
+            --a->aides;
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable travail_, fin_;
+    std::list<Appel*> appels_;
+    int demarres_ = 0;  // threads started (they live with the program)
+};
+
+Bassin& bassin()
+{
+    static auto* b = new Bassin;
+    return *b;
+}
+
+void repartir(int morceaux, const std::function<void(int)>& morceau) { bassin().repartir(morceaux, morceau); }
+
+}  // namespace
+
+void definirFils(int n) { filsVoulus = std::max(0, n); }
+
+#endif
 
 int fils()
 {
@@ -265,20 +391,7 @@ void enParallele(int n, int grain, const std::function<void(int, int)>& travail)
         travail(0, n);
         return;
     }
-    // A failure in a chunk (memory) cancels the chunks that have not started and is raised here.
-    auto tout = [&] {
-        tbb::parallel_for(
-            tbb::blocked_range<int>(0, morceaux, 1),
-            [&](const tbb::blocked_range<int>& r) {
-                for (int i = r.begin(); i < r.end(); ++i)
-                    travail(i * morceau, std::min(n, (i + 1) * morceau));
-            },
-            tbb::simple_partitioner());
-    };
-    if (tbb::task_arena* a = areneFixee.load())
-        a->execute(tout);
-    else
-        tout();
+    repartir(morceaux, [&](int i) { travail(i * morceau, std::min(n, (i + 1) * morceau)); });
 }
 
 }  // namespace kal::image

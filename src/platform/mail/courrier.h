@@ -9,6 +9,7 @@
 // makes the whole body go quoted-printable instead of 8bit.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kal::courrier {
 
@@ -35,8 +36,15 @@ QString programmeCourrier();
 
 // Sends the message through `programme -t -oi` (the program of programmeCourrier() when
 // empty) and waits for it at most delaiMs. Raises Erreur SystemeAbsent when there is no
-// program or it cannot be started, EnvoiEchoue when it fails; the description holds what the
-// program said.
+// program or it cannot be started, EnvoiEchoue when it fails. The description is French, in
+// lines joined by CR (lignesMessage): what happened, then what to do; the cause alone is the
+// Erreur's cause().
 void envoyer(const Message& m, const QString& programme = {}, int delaiMs = 60000);
+
+// Why a sendmail program that ended with `codeSortie` did not send, in French: the cause, what
+// to do, and, only when no French cause fits, its own words as a marked detail line. The code
+// is read as sysexits.h defines it (msmtp follows it); `dit` (what the program wrote on its
+// error output) only tells apart the causes one code covers.
+QStringList expliquerEchec(int codeSortie, const QString& dit);
 
 }  // namespace kal::courrier

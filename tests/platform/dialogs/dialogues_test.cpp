@@ -16,6 +16,10 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -291,4 +295,118 @@ TEST(DialoguesReels, CouleurEtFichier)
     });
     EXPECT_TRUE(d.choixfichier());
     EXPECT_EQ(QFileInfo(d.nomfichier).canonicalFilePath(), QFileInfo(dossier.fichier("lettre.rtf")).canonicalFilePath());
+}
+
+namespace {
+
+// Every text a person can read in the dialog: labels, buttons, tooltips, list items, the actions
+// of its menus, the sidebar's places.
+QStringList textesVisibles(QWidget* d)
+{
+    QStringList r{d->windowTitle()};
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        r << w->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            r << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            r << b->text();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                r << c->itemText(i);
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && w->objectName() == QLatin1String("sidebar"))
+            for (int i = 0; i < v->model()->rowCount(); ++i)
+                r << v->model()->index(i, 0).data().toString();
+    }
+    for (QAction* a : d->findChildren<QAction*>())
+        r << a->text() << a->toolTip();
+    r.removeAll(QString());
+    return r;
+}
+
+void sansAnglais(const QStringList& textes)
+{
+    for (const QString& t : textes)
+        for (const char* anglais : {"Look in", "File name", "Files of type", "Open", "Cancel", "Back", "Forward", "Parent",
+                                    "New Folder", "View", "Rename", "Delete", "Show", "Computer", "Size", "Modified",
+                                    "Basic colors", "Custom colors", "Hue", "Red", "Green", "Blue", "Pick"})
+            EXPECT_FALSE(t.contains(QLatin1String(anglais))) << t.toStdString();
+}
+
+}  // namespace
+
+TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
+{
+    // The tests run under the C locale: the dialogs speak French all the same, and the file
+    // list gives sizes, types and dates as a French user reads them, sorted by the real size.
+    kaltest::DossierTravail dossier;
+    QDir(dossier.chemin()).mkdir("photos");
+    const QDateTime date(QDate(2026, 12, 12), QTime(18, 6));
+    for (auto [nom, taille] : {std::pair{"lettre.rtf", 70}, std::pair{"vue.jpg", 39190}, std::pair{"notes.xyz", 3 * 1024 * 1024}}) {
+        QFile f(dossier.fichier(nom));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(taille));
+        ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    DialogueCommun d;
+    d.filtre = "Tous les fichiers|*|";
+    quandModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        auto* modele = fd->findChild<QFileSystemModel*>();
+        ASSERT_NE(modele, nullptr);
+        const QModelIndex racine = modele->index(dossier.chemin());
+        QEventLoop attente;
+        QTimer::singleShot(5000, &attente, &QEventLoop::quit);
+        QTimer sonde;
+        QObject::connect(&sonde, &QTimer::timeout, &attente, [&] {
+            if (modele->rowCount(racine) >= 4)
+                attente.quit();
+        });
+        sonde.start(20);
+        attente.exec();
+        auto* vue = fd->findChild<QAbstractItemView*>("treeView");
+        ASSERT_NE(vue, nullptr);
+        QAbstractItemModel* m = vue->model();
+        const auto lignes = [&](int colonnes) {
+            QStringList r;
+            for (int i = 0; i < m->rowCount(vue->rootIndex()); ++i) {
+                QStringList l;
+                for (int c = 0; c < colonnes; ++c)
+                    l << m->index(i, c, vue->rootIndex()).data().toString();
+                r << l.join(QLatin1Char('|'));
+            }
+            return r;
+        };
+        QStringList entetes;
+        for (int c = 0; c < 4; ++c)
+            entetes << m->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(entetes, (QStringList{"Nom", "Taille", "Type", "Dernière modification"}));
+        m->sort(0);
+        QStringList l = lignes(4);
+        ASSERT_EQ(l.size(), 4);
+        EXPECT_TRUE(l[0].startsWith("photos||Dossier|")) << l[0].toStdString();
+        EXPECT_EQ(l.mid(1), (QStringList{"lettre.rtf|70 octets|Document RTF|12/12/2026 18:06",
+                                         "notes.xyz|3,0 Mo|Fichier XYZ|12/12/2026 18:06",
+                                         "vue.jpg|38,3 Ko|Image JPEG|12/12/2026 18:06"}));
+        m->sort(1);
+        EXPECT_EQ(lignes(1), (QStringList{"photos", "lettre.rtf", "vue.jpg", "notes.xyz"}));
+        // Every column in sight, the longer French texts whole.
+        auto* arbre = qobject_cast<QTreeView*>(vue);
+        ASSERT_NE(arbre, nullptr);
+        EXPECT_LE(arbre->header()->length(), arbre->viewport()->width());
+        EXPECT_GE(arbre->header()->sectionSize(3), arbre->fontMetrics().horizontalAdvance("12/12/2026 18:06"));
+
+        const QStringList textes = textesVisibles(fd);
+        for (const char* francais : {"Voir dans :", "&Nom de fichier :", "Fichiers de type :", "&Ouvrir", "Annuler",
+                                     "Dossier parent", "Suppri&mer", "Ordinateur"})
+            EXPECT_TRUE(textes.contains(QString::fromUtf8(francais))) << francais;
+        sansAnglais(textes);
+    });
+    d.choixfichier();
+    quandModal([&](QWidget* w) {
+        const QStringList textes = textesVisibles(w);
+        EXPECT_TRUE(textes.contains("Couleurs de &base"));
+        sansAnglais(textes);
+    });
+    d.choixcouleur();
 }

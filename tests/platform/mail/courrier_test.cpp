@@ -5,7 +5,10 @@
 #include "support/puitssmtp.h"
 #include "support/erreurs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kal;
@@ -125,32 +128,59 @@ TEST(Courrier, LigneLongueRemiseEntiere)
     EXPECT_EQ(decoderQP(recus[0].corps()), longue.toUtf8() + "\r\n");
 }
 
+namespace {
+
+// The lines of the failure's description (French, joined by CR).
+QStringList lignesEchec(const std::function<void()>& envoi, int numero = courrier::err::EnvoiEchoue)
+{
+    try {
+        envoi();
+    } catch (const Erreur& e) {
+        EXPECT_EQ(e.numero(), numero);
+        return e.description().split(QLatin1Char('\r'));
+    }
+    ADD_FAILURE() << "pas d'erreur";
+    return {};
+}
+
+// No English from the mail program, only a French cause first.
+void enFrancaisSeulement(const QStringList& l, const QString& cause)
+{
+    ASSERT_FALSE(l.isEmpty());
+    EXPECT_TRUE(l[0].contains(cause)) << l.join(QLatin1Char('\n')).toStdString();
+    for (const QString& ligne : l)
+        for (const char* anglais : {"sendmail:", "cannot", "refused", "could not", "not found", "not accepted"})
+            EXPECT_FALSE(ligne.contains(QLatin1String(anglais))) << ligne.toStdString();
+}
+
+}  // namespace
+
 TEST(Courrier, EchecsSignalesAvecLeurCause)
 {
     const auto m = message(QStringLiteral("x"));
     // No program.
-    EXPECT_EQ(kaltest::numeroErreur([&] { courrier::envoyer(m, QStringLiteral("/inexistant/sendmail")); }),
-              courrier::err::SystemeAbsent);
+    enFrancaisSeulement(lignesEchec([&] { courrier::envoyer(m, QStringLiteral("/inexistant/sendmail")); }, courrier::err::SystemeAbsent),
+                        QStringLiteral("ne peut pas être lancé"));
 
-    // A program that refuses, saying why.
+    // Programs that fail: a code of sysexits.h is said in French; another code gives the
+    // program's words as a marked detail.
     CheminEssai chemin;
-    const QString refus = chemin.script(QStringLiteral("refus"), "cat > /dev/null\necho 'sendmail: panne simulee' >&2\nexit 75");
-    try {
-        courrier::envoyer(m, refus);
-        ADD_FAILURE() << "pas d'erreur";
-    } catch (const Erreur& e) {
-        EXPECT_EQ(e.numero(), courrier::err::EnvoiEchoue);
-        EXPECT_EQ(e.description(), QStringLiteral("sendmail: panne simulee"));
-    }
+    const QString passager = chemin.script(QStringLiteral("passager"), "cat > /dev/null\necho 'sendmail: panne simulee' >&2\nexit 75");
+    enFrancaisSeulement(lignesEchec([&] { courrier::envoyer(m, passager); }), QStringLiteral("Échec passager"));
+    const QString autre = chemin.script(QStringLiteral("autre"), "cat > /dev/null\necho 'sendmail: panne simulee' >&2\nexit 3");
+    EXPECT_EQ(lignesEchec([&] { courrier::envoyer(m, autre); }).last(), QStringLiteral("Détail (en anglais): sendmail: panne simulee"));
+    const QString tue = chemin.script(QStringLiteral("tue"), "kill -9 $$");
+    enFrancaisSeulement(lignesEchec([&] { courrier::envoyer(m, tue); }), QStringLiteral("interrompu"));
 
     // A program that never answers is stopped.
     const QString muet = chemin.script(QStringLiteral("muet"), "exec sleep 30");
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(kaltest::numeroErreur([&] { courrier::envoyer(m, muet, 300); }), courrier::err::EnvoiEchoue);
+    enFrancaisSeulement(lignesEchec([&] { courrier::envoyer(m, muet, 300); }), QStringLiteral("n'a pas répondu"));
     EXPECT_LT(t.elapsed(), 5000);
 
-    // The system's sendmail with no server to talk to.
+    // The system's sendmail (msmtp) with no server to talk to, with a server that refuses the
+    // address, with no configuration at all.
     const QString conf = chemin.dossier() + QStringLiteral("/conf");
     {
         PuitsSmtp arrete;   // its port, once it is gone, has no listener
@@ -158,7 +188,22 @@ TEST(Courrier, EchecsSignalesAvecLeurCause)
         QFile::copy(arrete.configMsmtp(), conf);
     }
     const QString sansServeur = chemin.script(QStringLiteral("sansserveur"), "exec /usr/sbin/sendmail -C '" + conf.toLocal8Bit() + "' \"$@\"");
-    EXPECT_EQ(kaltest::numeroErreur([&] { courrier::envoyer(m, sansServeur); }), courrier::err::EnvoiEchoue);
+    QStringList l = lignesEchec([&] { courrier::envoyer(m, sansServeur); });
+    enFrancaisSeulement(l, QStringLiteral("injoignable"));
+    EXPECT_EQ(l.last(), QStringLiteral("Réessayer plus tard."));
+
+    PuitsSmtp refus(true);
+    ASSERT_TRUE(refus.pret()) << refus.erreur().toStdString();
+    const QString refuse = chemin.script(QStringLiteral("refuse"), "exec /usr/sbin/sendmail -C '" + refus.configMsmtp().toLocal8Bit() + "' \"$@\"");
+    enFrancaisSeulement(lignesEchec([&] { courrier::envoyer(m, refuse); }), QStringLiteral("refusé l'adresse du destinataire"));
+
+    const QString vide = chemin.dossier() + QStringLiteral("/maison");
+    QDir().mkpath(vide);
+    const QString sansConfig = chemin.script(QStringLiteral("sansconfig"), "HOME='" + vide.toLocal8Bit() + "' XDG_CONFIG_HOME='" + vide.toLocal8Bit()
+                                                                             + "' exec /usr/sbin/sendmail \"$@\"");
+    l = lignesEchec([&] { courrier::envoyer(m, sansConfig); });
+    enFrancaisSeulement(l, QStringLiteral("n'est pas configuré"));
+    EXPECT_TRUE(l.join(QLatin1Char(' ')).contains(QStringLiteral("~/.msmtprc")));
 }
 
 TEST(Courrier, ProgrammeCherche)

@@ -1,5 +1,5 @@
-// BMP and icons read, BMP and TIFF written, through Qt's image plugins; TARGA and metafiles
-// written by hand (no library here writes a TARGA from the top row down, and none writes a
+// BMP and icons read, BMP and TIFF written, through Qt's image plugins; TARGA, metafiles and BMPs
+// with transparency written by hand (no library here writes a TARGA from the top row down, and none writes a
 // metafile); the picture forms.
 #include "platform/imaging/codecs/interne.h"
 #include "platform/base/erreursysteme.h"
@@ -183,6 +183,51 @@ QImage lireQt(const QByteArray& donnees, const char* format, InfoFichier* info)
     return lireQtAppareil(&tampon, format, info ? *info : local, true);
 }
 
+namespace {
+
+// A BMP of 32 bits with its transparency: Qt's writer drops the alpha channel of such a picture (it
+// writes 24 bits). Version 4 header, BI_BITFIELDS with the alpha mask, rows from the bottom, BGRA
+// bytes as ARGB32 holds them on this processor, not premultiplied.
+QByteArray ecrireBmpTransparent(const QImage& image)
+{
+    const qint64 l = image.width(), h = image.height();
+    constexpr int entetes = 14 + 108;
+    const qint64 octets = l * h * 4;
+    if (l > 0x7FFFFFFF / 4 || entetes + octets > 0xFFFFFFFFLL)
+        echec(err::EcritureImpossible, QStringLiteral("image trop grande pour BMP"));
+    QByteArray s;
+    s.reserve(entetes + octets);
+    auto u16 = [&](quint32 v) { s.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto u32 = [&](quint32 v) { u16(v & 0xFFFF); u16(v >> 16); };
+    s.append("BM", 2);
+    u32(quint32(entetes + octets));
+    u32(0);
+    u32(entetes);
+    u32(108);
+    u32(quint32(l));
+    u32(quint32(h));
+    u16(1);
+    u16(32);
+    u32(3);                                          // BI_BITFIELDS
+    u32(quint32(octets));
+    u32(quint32(std::max(0, image.dotsPerMeterX())));
+    u32(quint32(std::max(0, image.dotsPerMeterY())));
+    u32(0);
+    u32(0);
+    for (quint32 masque : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        u32(masque);
+    u32(0x73524742);                                 // 'sRGB'
+    s.append(QByteArray(36 + 12, '\0'));             // end points and gammas, unused with sRGB
+    for (qint64 y = h - 1; y >= 0; --y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(int(y)));
+        for (qint64 x = 0; x < l; ++x)
+            u32(ligne[x]);
+    }
+    return s;
+}
+
+}  // namespace
+
 QByteArray ecrireQt(const QImage& source, const char* format, int bits)
 {
     QImage image;
@@ -204,6 +249,8 @@ QByteArray ecrireQt(const QImage& source, const char* format, int bits)
     }
     if (image.isNull())
         echec(err::EcritureImpossible, QStringLiteral("mémoire insuffisante"));
+    if (bmp && image.format() == QImage::Format_ARGB32)
+        return ecrireBmpTransparent(image);
     QByteArray sortie;
     QBuffer tampon(&sortie);
     tampon.open(QIODevice::WriteOnly);

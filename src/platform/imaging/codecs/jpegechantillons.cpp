@@ -105,8 +105,8 @@ struct Parcours {
     Parcours(const Plan& p, const Troncon& tr, Echantillons& sortie)
     {
         for (size_t i = 0; i < 3; ++i) {
-            base[i] = sortie.plans[i].bits();
-            pas[i] = sortie.plans[i].bytesPerLine();
+            base[i] = sortie.lignes[i].base;
+            pas[i] = sortie.lignes[i].pas;
         }
         const uint64_t mcu = tr.premier / uint64_t(p.blocsParMcu);
         k = int(tr.premier % uint64_t(p.blocsParMcu));
@@ -332,6 +332,7 @@ QImage enCouleurs(const Plan& p, const Echantillons& pl, int largeur, int hauteu
         if ((p.h[ci] != p.hMax && pl.largeurUtile[ci] < 3) || (p.v[ci] != p.vMax && pl.hauteurUtile[ci] < 2))
             return {};
     QImage image = nouvelleImage(largeur, hauteur);
+    const Lignes sortie = lignes(image);
     enParallele(hauteur, 16, [&](int y0, int y1) {
         const size_t n = size_t(largeur) + 16;
         std::vector<uint8_t> tampon(2 * n);
@@ -340,7 +341,7 @@ QImage enCouleurs(const Plan& p, const Echantillons& pl, int largeur, int hauteu
         for (int y = y0; y < y1; ++y) {
             ligneChroma(pl, 1, p.hMax / p.h[1], p.vMax / p.v[1], y, cb, colonne.data());
             ligneChroma(pl, 2, p.hMax / p.h[2], p.vMax / p.v[2], y, cr, colonne.data());
-            convertir(pl.plans[0].constScanLine(y), cb, cr, reinterpret_cast<uint32_t*>(image.scanLine(y)), largeur);
+            convertir(pl.plans[0].constScanLine(y), cb, cr, reinterpret_cast<uint32_t*>(sortie(y)), largeur);
         }
     });
     return image;

@@ -377,6 +377,7 @@ QImage decoder(const QByteArray& donnees, const jpeg_decompress_struct& c, const
     Echantillons pl;
     for (size_t ci = 0; ci < 3; ++ci) {
         pl.plans[ci] = nouvelleImage(p.mcusX * p.h[ci] * p.n, p.mcusY * p.v[ci] * p.n, QImage::Format_Grayscale8);
+        pl.lignes[ci] = lignes(pl.plans[ci]);
         // The samples that hold data, as the decoder counts them at this scale.
         const uint64_t l = (uint64_t(c.image_width) * uint64_t(p.h[ci]) * uint64_t(p.n) + uint64_t(8 * p.hMax) - 1) / uint64_t(8 * p.hMax);
         const uint64_t h = (uint64_t(c.image_height) * uint64_t(p.v[ci]) * uint64_t(p.n) + uint64_t(8 * p.vMax) - 1) / uint64_t(8 * p.vMax);

@@ -2,6 +2,7 @@
 // Inside of the reader of large JPEG files without restart markers (jpegentropie.cpp), shared
 // with its second half, the blocks turned into pixels (jpegechantillons.cpp).
 #include "platform/imaging/codecs/jpeginterne.h"
+#include "platform/imaging/pixelsinternes.h"
 
 #include <QImage>
 
@@ -178,6 +179,9 @@ struct Echantillons {
     // Per component: its samples at the scale asked, and the width and height that hold data.
     std::array<QImage, 3> plans;
     std::array<int, 3> largeurUtile{}, hauteurUtile{};
+    // Their rows, taken once before the runs are shared out between threads: QImage::bits() may
+    // not be called on one picture from several threads at once (it counts its detaches).
+    std::array<Lignes, 3> lignes{};
 };
 
 // Reduced: the run's blocks into their components' samples, from the coefficients kept.

@@ -335,12 +335,21 @@ TEST(EcritureFichier, garde32BitsDeTransparenceOuLeFormatLePermet)
     kaltest::DossierTravail dossier;
     QImage image(40, 30, QImage::Format_ARGB32);
     image.fill(qRgba(0, 0, 255, 128));
-    for (int code : {img::code::TARGA, img::code::TIFF}) {
+    image.setPixel(39, 0, qRgba(255, 0, 0, 0));
+    image.setPixel(0, 29, qRgba(0, 255, 0, 255));
+    for (int code : {img::code::TARGA, img::code::TIFF, img::code::BMP}) {
         img::ecrireFichier(image, dossier.fichier("a"), code, 32, 1);
         const QImage lue = img::lireFichier(dossier.fichier("a"));
         EXPECT_EQ(lue.format(), QImage::Format_ARGB32) << code;
         EXPECT_NEAR(qAlpha(lue.pixel(3, 3)), 128, 1) << code;
+        EXPECT_EQ(qAlpha(lue.pixel(39, 0)), 0) << code;
+        EXPECT_EQ(lue.pixel(0, 29), qRgba(0, 255, 0, 255)) << code;
     }
+    // Another reader (Qt's) sees the BMP's transparency too.
+    img::ecrireFichier(image, dossier.fichier("a.bmp"), img::code::BMP, 32, 1);
+    const QImage qt = QImage(dossier.fichier("a.bmp"), "bmp").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qt.pixel(3, 3), image.pixel(3, 3));
+    EXPECT_EQ(qt.pixel(0, 29), image.pixel(0, 29));
     // A format without transparency lays the picture on white.
     img::ecrireFichier(image, dossier.fichier("a"), img::code::PCX, 32, 1);
     const QRgb c = img::lireFichier(dossier.fichier("a")).pixel(3, 3);
