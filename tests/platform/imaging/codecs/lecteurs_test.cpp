@@ -491,8 +491,10 @@ TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
         p.setFont(police);
         for (int y = 18, i = 0; y < 290; y += 19, ++i)
             p.drawText(8, y, QStringLiteral("Ligne %1 : relevé des pages imprimées, légendes et photos %2").arg(i).arg(i * 7919));
-        p.setPen(QPen(Qt::black, 3));
-        p.drawEllipse(140, 60, 240, 170);
+        // Thin strokes only: with a wide pen Qt's raster engine works on threads of its own pool,
+        // which ThreadSanitizer (Qt not being built for it) reports as racing.
+        for (int k = 0; k < 3; ++k)
+            p.drawEllipse(140 + k, 60 + k, 240 - 2 * k, 170 - 2 * k);
         p.drawLine(0, 299, 511, 150);
     }
     struct Genre {
