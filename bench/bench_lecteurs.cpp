@@ -3,9 +3,10 @@
 // and Qt's, without) of 6000 x 4000 pixels, and TIFFs side by side with libvips,
 // in the same run: RGB of 16 bits a channel uncompressed, RGB of 8 bits in LZW (horizontal
 // predictor) in strips of 128 rows and in tiles of 128 x 128 (libvips' own layouts), 6000 x 4000,
-// and two Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
+// JPEG-coded YCbCr (4:2:0, quality 90) in strips of 16 rows, 8-bit palette indexes in LZW, two
+// Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
 // files are made here beforehand through libtiff (the photos generated, the fax pages lines of
-// text drawn by Qt and thresholded).
+// text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits).
 //
 //   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]
 //
@@ -23,8 +24,9 @@
 // in its own format: 16-bit channels stay 16 bits, a bilevel page becomes 8-bit grey as ours), and
 // the sides take turns within each round. Every output is checked outside the timed region:
 // against the picture the file was made from (the BMP and the bilevel pages exactly, the TIFFs of
-// 16 bits within one level of round(v x 255 / 65535), LZW exactly), and ours against libvips' to
-// the level (libvips' 16-bit values scaled as above). The table gives the minimum and the median
+// 16 bits within one level of round(v x 255 / 65535), LZW and the palette exactly, JPEG within
+// the loss of its coding), and ours against libvips' to the level (libvips' 16-bit values scaled
+// as above). The table gives the minimum and the median
 // of the rounds of each side, the medians' ratio and the machine's load average as the row ends.
 #include "commun.h"
 #include "platform/base/erreur.h"
@@ -73,6 +75,17 @@ inline int canal(const QImage& photo, int x, int y, int c)
     return c == 0 ? qRed(p) : (c == 1 ? qGreen(p) : qBlue(p));
 }
 
+// The palette of 3-3-2 bits: channel c of entry i, and the entry of a photo's pixel.
+inline int couleur332(int i, int c)
+{
+    const int v = c == 0 ? i >> 5 : (c == 1 ? (i >> 2) & 7 : i & 3);
+    return c == 2 ? v * 85 : (v * 255 + 3) / 7;
+}
+inline uchar indice332(const QImage& photo, int x, int y)
+{
+    return uchar((canal(photo, x, y, 0) >> 5) << 5 | (canal(photo, x, y, 1) >> 5) << 2 | canal(photo, x, y, 2) >> 6);
+}
+
 // How a TIFF is laid out: samples, compression, strips (lignesBande) or tiles (tuile).
 struct Forme {
     int bits, echantillons, photometrie, compression;
@@ -94,8 +107,21 @@ bool ecrireTiff(const QString& chemin, int w, int h, const Forme& f,
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, f.photometrie);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, f.compression);
-    if (f.compression == COMPRESSION_LZW)
+    if (f.compression == COMPRESSION_LZW && f.photometrie != PHOTOMETRIC_PALETTE)
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (f.compression == COMPRESSION_JPEG) {  // RGB given, stored as YCbCr 4:2:0
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (f.photometrie == PHOTOMETRIC_PALETTE) {
+        std::vector<quint16> r(256), g(256), b(256);
+        for (int i = 0; i < 256; ++i) {
+            r[size_t(i)] = quint16(couleur332(i, 0) * 257);
+            g[size_t(i)] = quint16(couleur332(i, 1) * 257);
+            b[size_t(i)] = quint16(couleur332(i, 2) * 257);
+        }
+        TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
     const qint64 octetsPixel = qint64(f.bits) * f.echantillons;
     bool bon = true;
     if (f.tuile) {
@@ -310,6 +336,7 @@ int main(int argc, char** argv)
     const QImage fax1 = pageTexte(7465, 5536, 1), fax2 = pageTexte(4956, 7014, 2);
     const auto octet = [&](int x, int y, int c) { return canal(photo, x, y, c); };
     const auto seize = [&](int x, int y, int c) { return int((valeur16(photo, x, y, c) * 510u + 65535u) / 131070u); };
+    const auto palette = [&](int x, int y, int c) { return couleur332(indice332(photo, x, y), c); };
     const auto page = [](const QImage& p) { return [&p](int x, int y, int) { return p.constScanLine(y)[x] < 128 ? 0 : 255; }; };
     const auto rgb8 = [&](int x0, int y, int n, uchar* o) {
         for (int x = 0; x < n; ++x)
@@ -340,6 +367,8 @@ int main(int argc, char** argv)
         {"TIFF RGB 16 bits 6000 × 4000", chemin("rgb16.tif"), L, H, 1, seize, true},
         {"TIFF RGB 8 LZW strips 6000 × 4000", chemin("lzw_bandes.tif"), L, H, 0, octet, true},
         {"TIFF RGB 8 LZW tiles 6000 × 4000", chemin("lzw_tuiles.tif"), L, H, 0, octet, true},
+        {"TIFF JPEG YCbCr strips 6000 × 4000", chemin("jpeg_bandes.tif"), L, H, 48, octet, true},
+        {"TIFF palette 8 LZW 6000 × 4000", chemin("palette_lzw.tif"), L, H, 0, palette, true},
         {"TIFF G4 fax 1 strip 7465 × 5536", chemin("g4_une.tif"), 7465, 5536, 0, page(fax1), true},
         {"TIFF G4 fax strips 4956 × 7014", chemin("g4_bandes.tif"), 4956, 7014, 0, page(fax2), true},
     };
@@ -362,11 +391,19 @@ int main(int argc, char** argv)
         ecrit = ecrit && ecrireTiff(lignes[5].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 128, 0}, rgb8);
     if (voulu(lignes[6].nom))
         ecrit = ecrit && ecrireTiff(lignes[6].chemin, L, H, {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 128}, rgb8);
-    const auto bits = [](const QImage& p) { return [&p](int, int y, int, uchar* o) { bitsPage(p, y, o); }; };
     if (voulu(lignes[7].nom))
-        ecrit = ecrit && ecrireTiff(lignes[7].chemin, 7465, 5536, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 5536, 0}, bits(fax1));
+        ecrit = ecrit && ecrireTiff(lignes[7].chemin, L, H, {8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 16, 0}, rgb8);
+    const auto indices = [&](int x0, int y, int n, uchar* o) {
+        for (int x = 0; x < n; ++x)
+            *o++ = indice332(photo, x0 + x, y);
+    };
     if (voulu(lignes[8].nom))
-        ecrit = ecrit && ecrireTiff(lignes[8].chemin, 4956, 7014, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 51, 0}, bits(fax2));
+        ecrit = ecrit && ecrireTiff(lignes[8].chemin, L, H, {8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, 128, 0}, indices);
+    const auto bits = [](const QImage& p) { return [&p](int, int y, int, uchar* o) { bitsPage(p, y, o); }; };
+    if (voulu(lignes[9].nom))
+        ecrit = ecrit && ecrireTiff(lignes[9].chemin, 7465, 5536, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 5536, 0}, bits(fax1));
+    if (voulu(lignes[10].nom))
+        ecrit = ecrit && ecrireTiff(lignes[10].chemin, 4956, 7014, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 51, 0}, bits(fax2));
     if (!ecrit) {
         std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(dossier));
         return 3;

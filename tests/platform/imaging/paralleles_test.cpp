@@ -1,6 +1,6 @@
 // Every path that shares its work between threads, on pictures large enough to be cut: the JPEG
 // reader in pieces and in bands and its display copy resampled on a second thread, files read side
-// by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip and a fax, a large file read in pieces, BMP and TARGA,
+// by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip, a fax, a palette and JPEG-coded YCbCr, a large file read in pieces, BMP and TARGA,
 // the pixel loops and the imaging control's operations. Each result is checked against the same
 // work done on one thread (and against the pixels written where the format keeps them).
 // Built in the ThreadSanitizer build only (KAL_TSAN, see docs/imaging.md), where the test
@@ -115,6 +115,8 @@ void ecrireTiff(const QString& chemin, const QImage& source, const Tiff& t)
     TIFFSetField(f, TIFFTAG_PLANARCONFIG, t.separe ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(f, TIFFTAG_COMPRESSION, t.compression);
     TIFFSetField(f, TIFFTAG_ORIENTATION, t.orientation);
+    if (t.compression == COMPRESSION_JPEG && t.photometrie == PHOTOMETRIC_YCBCR)
+        TIFFSetField(f, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB given, stored as YCbCr
     std::vector<quint16> carte(256);
     if (t.photometrie == PHOTOMETRIC_PALETTE) {
         for (int i = 0; i < 256; ++i)
@@ -233,6 +235,7 @@ TEST(Paralleles, TiffEnBandesEnTuilesEtEnMorceaux)
         {"tuiles_plans", {1600, 1200, COMPRESSION_ADOBE_DEFLATE, 8, 3, PHOTOMETRIC_RGB, 0, 128, true}, true},
         {"fax", {1600, 1200, COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 64}, false},
         {"palette", {1600, 1200, COMPRESSION_PACKBITS, 8, 1, PHOTOMETRIC_PALETTE, 32}, false},
+        {"jpeg_ycbcr", {1600, 1200, COMPRESSION_JPEG, 8, 3, PHOTOMETRIC_YCBCR, 16}, false},
         {"tourne", {1600, 1200, COMPRESSION_NONE, 8, 3, PHOTOMETRIC_RGB, 16, 0, false, ORIENTATION_RIGHTTOP}, false},
         // More than 16 MB: the file itself read in pieces on the pool's threads.
         {"grand", {2400, 2400}, false},
@@ -254,6 +257,8 @@ TEST(Paralleles, TiffEnBandesEnTuilesEtEnMorceaux)
                 EXPECT_EQ(qGreen(v) < 128, g < 128);
             else if (c.t.photometrie == PHOTOMETRIC_PALETTE)
                 EXPECT_EQ(v & 0xFFFFFFu, qRgb(g, 255 - g, g * 37 % 256) & 0xFFFFFFu);
+            else if (c.t.compression == COMPRESSION_JPEG)
+                EXPECT_LE(std::abs(qGreen(v) - g), 48);
             else
                 EXPECT_EQ(v & 0xFFFFFFu, s.pixel(q) & 0xFFFFFFu);
         }

@@ -1,13 +1,14 @@
 // TIFF read by libtiff, from memory (or, for the header alone, from an open file), the first
 // directory only. Integer samples of grey, RGB and CMYK pictures, in any layout (one plane or
 // one per sample, strips or tiles) and any depth from 8 to 32 bits, and grey of 1, 2 or 4 bits
-// (bilevel scans and faxes, given as 8-bit grey), are read as the file stores them and scaled
-// here, on the threads of the pixel work's pool; every other kind (palettes, colour of fewer
-// than 8 bits, YCbCr, JPEG-coded colour, CIE L*a*b*, ...) goes through libtiff's RGBA interface.
-// Both give the picture as stored; the Orientation tag is applied afterwards. The rows of a
-// strip that the file does not hold whole, and a tile libtiff cannot give, are left fully
-// transparent. libtiff's own messages never reach stderr: they are kept and turned into a
-// French cause. The samples read here are in tiffechantillons.cpp.
+// (bilevel scans and faxes, given as 8-bit grey), palette indexes of 1 to 8 bits and JPEG-coded
+// YCbCr (given by libjpeg as RGB), are read as the file stores them and scaled here, on the
+// threads of the pixel work's pool; every other kind (colour of fewer than 8 bits, YCbCr not
+// coded in JPEG, CIE L*a*b*, ...) goes through libtiff's RGBA interface. Both give the picture as
+// stored; the Orientation tag is applied afterwards. The rows of a strip that the file does not
+// hold whole, and a tile libtiff cannot give, are left fully transparent. libtiff's own messages
+// never reach stderr: they are kept and turned into a French cause (and the fax decoder's say
+// where a cut strip's data ends). The samples read here are in tiffechantillons.cpp.
 #include "platform/imaging/codecs/tiffinterne.h"
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kal::image::interne {
@@ -75,18 +77,44 @@ int projeter(thandle_t h, void** base, toff_t* taille)
 
 void oublier(thandle_t, void*, toff_t) {}
 
-int surErreur(TIFF*, void* u, const char*, const char* fmt, va_list ap)
+// A message of the fax decoder that says where in a strip (or tile) it stopped taking pixels from
+// the data: "... at line L of strip S (x X)" or "... at line L of strip S (got X, expected W)".
+void noterFax(const Ecoute& e, const char* module, const char* texte)
 {
-    auto* j = static_cast<Journal*>(u);
+    if (!e.arret || std::strncmp(module, "Fax", 3) != 0)
+        return;
+    const char* l = std::strstr(texte, " at line ");
+    const char* x = std::strstr(texte, "(x ");
+    const char* g = std::strstr(texte, "(got ");
+    if (!l || (!x && !g))
+        return;
+    const unsigned long ligne = std::strtoul(l + 9, nullptr, 10);
+    const unsigned long px = x ? std::strtoul(x + 3, nullptr, 10) : std::strtoul(g + 5, nullptr, 10);
+    e.arret->noter(quint32(std::min<unsigned long>(ligne, 0xFFFFFFFFu)), quint32(std::min<unsigned long>(px, 0xFFFFFFFFu)));
+}
+
+int surErreur(TIFF*, void* u, const char* module, const char* fmt, va_list ap)
+{
+    auto* e = static_cast<Ecoute*>(u);
     char texte[512];
     std::vsnprintf(texte, sizeof texte, fmt, ap);
-    QMutexLocker garde(&j->verrou);
-    if (j->erreur.isEmpty())
-        j->erreur = texte;
+    noterFax(*e, module ? module : "", texte);
+    QMutexLocker garde(&e->journal->verrou);
+    if (e->journal->erreur.isEmpty())
+        e->journal->erreur = texte;
     return 1;  // handled: nothing goes to stderr
 }
 
-int surAvertissement(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int surAvertissement(TIFF*, void* u, const char* module, const char* fmt, va_list ap)
+{
+    auto* e = static_cast<Ecoute*>(u);
+    if (!e->arret)
+        return 1;
+    char texte[512];
+    std::vsnprintf(texte, sizeof texte, fmt, ap);
+    noterFax(*e, module ? module : "", texte);
+    return 1;
+}
 
 // Messages given before a handle exists go to the global handlers: silenced once.
 void silencer()
@@ -136,14 +164,14 @@ QString nomCompression(int c)
 
 }  // namespace
 
-Poignee::Poignee(const Flux& source, Journal& journal) : flux(source)
+Poignee::Poignee(const Flux& source, Journal& journal, ArretFax* arret) : flux(source), ecoute{&journal, arret}
 {
     flux.pos = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     // libtiff's own wall against a directory or strip asking for absurd memory.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(pixelsMax) * 8);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, surErreur, &journal);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, surAvertissement, &journal);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, surErreur, &ecoute);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, surAvertissement, &ecoute);
     tiff.reset(TIFFClientOpenExt("TIFF", "r", &flux, lire, ecrire, placer, fermer, longueur, projeter, oublier, options));
     TIFFOpenOptionsFree(options);
 }
@@ -202,6 +230,34 @@ Description decrire(TIFF* t)
     if (couleurs && entiers && ((d.bits >= 8 && d.bits <= 32) || grisPacke) && d.echantillons >= couleurs && d.echantillons <= 64
         && d.compression != COMPRESSION_OJPEG && (d.plans == PLANARCONFIG_CONTIG || d.plans == PLANARCONFIG_SEPARATE))
         d.couleurs = couleurs;
+    // A palette of 1 to 8 bits alone in its pixel: the indexes read here and turned into colours.
+    // Its 16-bit channels scale to 8 bits as every channel does; a palette whose values all stay
+    // below 256 is taken as 8-bit values, as the RGBA interface takes it.
+    quint16 *pr = nullptr, *pg = nullptr, *pb = nullptr;
+    if (d.photometrie == PHOTOMETRIC_PALETTE && entiers && d.echantillons == 1 && (d.bits == 1 || d.bits == 2 || d.bits == 4 || d.bits == 8)
+        && d.compression != COMPRESSION_OJPEG && TIFFGetField(t, TIFFTAG_COLORMAP, &pr, &pg, &pb) && pr && pg && pb) {
+        const int n = 1 << d.bits;
+        bool seize = false;
+        for (int i = 0; i < n; ++i)
+            seize = seize || pr[i] > 255 || pg[i] > 255 || pb[i] > 255;
+        const EchelleCanal echelle(seize ? 16 : 0);  // its table only when needed
+        auto huit = [&](quint16 v) { return seize ? int(echelle(v)) : int(v); };
+        d.couleursPalette.resize(size_t(n));
+        d.paletteGrise = true;
+        for (int i = 0; i < n; ++i) {
+            d.couleursPalette[size_t(i)] = qRgb(huit(pr[i]), huit(pg[i]), huit(pb[i]));
+            d.paletteGrise = d.paletteGrise && pr[i] == pg[i] && pg[i] == pb[i];
+        }
+        d.couleurs = 1;
+        d.palette = true;
+    }
+    // YCbCr coded in JPEG (the usual JPEG-coded colour TIFF), one plane of three 8-bit samples:
+    // libjpeg gives it as RGB, as it gives it to the RGBA interface.
+    if (d.photometrie == PHOTOMETRIC_YCBCR && d.compression == COMPRESSION_JPEG && d.plans == PLANARCONFIG_CONTIG && d.bits == 8
+        && d.echantillons == 3 && entiers) {
+        d.couleurs = 3;
+        d.jpegRgb = true;
+    }
     // The first extra sample is the transparency as the RGBA interface takes it: an unspecified
     // one counts as associated alpha when it follows three or more samples, and so does the
     // fourth sample of an RGB picture whose directory has no ExtraSamples tag (libtiff's default).
@@ -434,9 +490,9 @@ QImage lireTiff(const QByteArray& donnees)
     Manques manques;
     QImage image;
     if (d.couleurs) {
+        const bool gris = d.couleurs == 1 && !d.alpha && (!d.palette || d.paletteGrise);
         image = nouvelleImage(int(d.largeur), int(d.hauteur),
-                              d.couleurs == 1 && !d.alpha ? QImage::Format_Grayscale8
-                                                          : (d.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+                              gris ? QImage::Format_Grayscale8 : (d.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
         p.reset();
         lireEchantillons(flux, d, image, manques, journal);
     } else {
@@ -448,14 +504,30 @@ QImage lireTiff(const QByteArray& donnees)
             perdus += qint64(r.width()) * r.height();
         if (perdus >= qint64(d.largeur) * d.hauteur)
             refus(journal, d.compression);
-        // What the file does not give is fully transparent.
-        if (image.format() == QImage::Format_Grayscale8)
-            image = image.convertToFormat(QImage::Format_ARGB32);
-        else if (image.format() == QImage::Format_RGB32)
+        // What the file does not give is fully transparent (grey turned into ARGB32 in memory
+        // from the pictures' reserve, on every core: a fax page is a large picture).
+        if (image.format() == QImage::Format_Grayscale8) {
+            QImage argb = nouvelleImage(image.width(), image.height(), QImage::Format_ARGB32);
+            const Lignes sortie = lignes(argb);
+            const int largeur = image.width();
+            enParallele(image.height(), 64, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const uchar* g = image.constScanLine(y);
+                    auto* px = reinterpret_cast<QRgb*>(sortie(y));
+                    for (int x = 0; x < largeur; ++x)
+                        px[x] = 0xFF000000u | quint32(g[x]) * 0x010101u;
+                }
+            });
+            image = argb;
+        } else if (image.format() == QImage::Format_RGB32) {
             image.reinterpretAsFormat(QImage::Format_ARGB32);
+        }
+        const Lignes sortie = lignes(image);
         for (const QRect& r : manques.zones)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(image.scanLine(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+            enParallele(r.height(), 64, [&](int y0, int y1) {
+                for (int y = r.top() + y0; y < r.top() + y1; ++y)
+                    std::memset(sortie(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+            });
     }
     return orienter(image, d.orientation);
 }

@@ -1,7 +1,8 @@
 // The TIFF samples read here, in any layout (one plane or one per sample, strips or tiles) and any
 // integer depth, scaled to 8 bits on the pool's threads: strips and tiles decoded several at a time,
 // each thread through handles of its own; uncompressed strips read where they lie in the file's
-// bytes; a strip the file does not hold whole read as far as its rows go.
+// bytes; a strip the file does not hold whole read as far as its rows go (a fax strip as far as
+// its data decides the pixels, within a row).
 #include "platform/imaging/codecs/tiffinterne.h"
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"
@@ -56,7 +57,7 @@ struct Lecture {
         : d(desc), echelle(desc.bits), plansLus(desc.plans == PLANARCONFIG_SEPARATE ? desc.couleurs + (desc.alpha ? 1 : 0) : 1),
           sortieGrise(gris)
     {
-        if (d.bits >= 8)
+        if (d.bits >= 8 || d.palette)
             return;
         const int parOctet = 8 / d.bits;
         const quint32 max = echelle.maximum();
@@ -90,6 +91,19 @@ void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar
     const int pas = separe ? 1 : d.echantillons;
     const quint32 max = l.echelle.maximum();
     const bool blanc = d.photometrie == PHOTOMETRIC_MINISWHITE;
+    if (d.palette) {  // indexes turned into the palette's colours (or greys)
+        const QRgb* couleurs = d.couleursPalette.data();
+        auto indice = [&](int x) { return d.bits == 8 ? plans[0][x0 + x] : echantillon(plans[0], x0 + x, d.bits); };
+        if (l.sortieGrise) {
+            for (int x = 0; x < n; ++x)
+                sortie[x] = uchar(qRed(couleurs[indice(x)]));
+            return;
+        }
+        auto* px = reinterpret_cast<QRgb*>(sortie);
+        for (int x = 0; x < n; ++x)
+            px[x] = couleurs[indice(x)];
+        return;
+    }
     // The common forms first, each a plain loop: packed grey, grey and RGB of 8 or 16 bits in one
     // plane without transparency.
     if (d.bits < 8) {  // x0 is 0: rows of strips and tiles start at a byte
@@ -160,10 +174,12 @@ void convertir(const Lecture& l, const uchar* const* plans, int x0, int n, uchar
     }
 }
 
-// The rows of one strip of one plane: where they lie, and how many the file gives.
+// The rows of one strip of one plane: where they lie, how many the file gives whole, and the
+// pixels it gives of the next one (a fax strip cut inside a row).
 struct Rangs {
     const uchar* octets = nullptr;
     int lignes = 0;
+    int pixels = 0;
 };
 
 // Whether two rows of `bits` bits hold the same pixels (the bits after the last pixel, which a
@@ -179,18 +195,42 @@ bool memesPixels(const uchar* a, const uchar* b, qint64 bits)
 // left its last row as the mark put there before: a decoder that meets the end of its data
 // early may stop there without failing (libtiff's Group 4 decoder does, leaving the rest of the
 // buffer as it was).
-constexpr uchar marque = 0x5A;
-void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne)
+// A row that is the mark itself is told apart by a second decode with another mark.
+constexpr uchar marque = 0x5A, autreMarque = 0xFF - marque;
+void marquer(uchar* tampon, tmsize_t taille, tmsize_t ligne, uchar m = marque)
 {
     if (ligne > 0 && taille >= ligne)
-        std::memset(tampon + taille - ligne, marque, size_t(ligne));
+        std::memset(tampon + taille - ligne, m, size_t(ligne));
 }
-bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits)
+bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 bits, uchar m = marque)
 {
     if (ligne <= 0 || taille < ligne || bits > qint64(ligne) * 8)
         return false;
-    std::vector<uchar> marques(size_t(ligne), marque);
+    std::vector<uchar> marques(size_t(ligne), m);
     return memesPixels(tampon + taille - ligne, marques.data(), bits);
+}
+
+// The fill of libtiff's fax decoder for a decode that only looks for where its data ends: no row
+// drawn, the runs of the row only brought within it as libtiff's own fill brings them (they are
+// the next row's reference), so that the decode goes as it goes with that fill.
+void sansDessin(unsigned char*, uint32_t* runs, uint32_t* fin, uint32_t largeur)
+{
+    if ((fin - runs) & 1)
+        *fin++ = 0;
+    uint32_t x = 0;
+    for (; runs < fin; ++runs) {
+        if (x + *runs > largeur || *runs > largeur)
+            *runs = largeur - x;
+        x += *runs;
+    }
+}
+
+// What every handle reading samples asks of libtiff before its sizes are read: YCbCr coded in
+// JPEG given as RGB.
+void preparer(TIFF* t, const Description& d)
+{
+    if (d.jpegRgb)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 }
 
 // One plane's strips read through a handle of its own: uncompressed ones straight from the
@@ -200,20 +240,24 @@ bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 b
 // decode that stops early without failing writes alike whatever the buffer held (less the last,
 // in which the data ended and which the decoder completes), or else the largest count libtiff
 // decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
-// rows after the end of its data.
+// rows after the end of its data. A fax strip cut short is read as far as its data decides the
+// pixels, within its last row too (lireFaxCoupe).
 class LecteurBandes {
 public:
-    LecteurBandes(const Flux& flux, const Description& d, Journal& journal) : flux_(flux), poignee_(flux, journal)
+    LecteurBandes(const Flux& flux, const Description& d, Journal& journal)
+        : flux_(flux), journal_(journal), poignee_(flux, journal, &arret_), largeur_(d.largeur)
     {
         if (!*poignee_)
             refus(journal);
         TIFF* t = *poignee_;
+        preparer(t, d);
         octetsLigne_ = TIFFScanlineSize(t);
         bitsLigne_ = qint64(d.largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
         quint16 ordre = FILLORDER_MSB2LSB;
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         direct_ = d.compression == COMPRESSION_NONE && ordre == FILLORDER_MSB2LSB && (d.bits <= 8 || !TIFFIsByteSwapped(t));
         partiel_ = d.compression != COMPRESSION_JPEG && d.compression != COMPRESSION_OJPEG;
+        fax_ = d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4;
     }
 
     // Strip s, of n rows.
@@ -234,8 +278,13 @@ public:
         if (tampon_.size() < size_t(voulu))
             tampon_.resize(size_t(voulu));
         uchar* tampon = tampon_.data();
-        marquer(tampon, voulu, octetsLigne_);
-        if (TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_))
+        if (fax_ && o < taille && c > taille - o)
+            return lireFaxCoupe(s, n, o, taille - o);
+        auto entiere = [&](uchar m) {
+            marquer(tampon, voulu, octetsLigne_, m);
+            return TIFFReadEncodedStrip(t, s, tampon, voulu) == voulu && !marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_, m);
+        };
+        if (entiere(marque) || (marqueRestee(tampon, voulu, octetsLigne_, bitsLigne_) && entiere(autreMarque)))
             return {tampon, n};
         if (!partiel_ || o >= taille || c == 0)
             return {};
@@ -266,11 +315,79 @@ public:
     }
 
 private:
+    // Strip s of a fax, of n rows, of which the file holds the first `dispo` bytes. When its data
+    // runs out, libtiff's decoder completes the row it was in (and may go on with rows of its
+    // own), and completes a code the last bits begin with zero bits, which may make a code the
+    // file does not hold. So the strip is decoded cut after each of its last 13 bits (the longest
+    // code, so that one of these cuts falls where the last whole code ends), the bits after the
+    // cut zero: from a cut where a code ends, the zero bits only end the row (an end-of-line code
+    // or a code no table holds), and the decoder says where, at the pixel the data reached; from
+    // any other cut it says so at least as far as the codes whole before the cut reach. The
+    // nearest of these points is then where the data stops deciding the pixels: every pixel
+    // before it is the file's (any bits could follow), the rest of the strip is left out. It may
+    // fall a few codes short of the last whole one, when cutting into those codes stops the
+    // decoder earlier. The cuts are decoded on the pool's threads; a strip read whole pays none of
+    // this.
+    Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
+    {
+        TIFF* t = *poignee_;
+        quint16 ordre = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
+        const quint64 bits = 8 * dispo, tout = quint64(n) * largeur_;
+        // The bytes of the strip up to the cut after bit b, the bits after it zero (in the file's
+        // bit order): libtiff turns the bits of the bytes it is given in place, a copy each time.
+        auto couper = [&](std::vector<uchar>& brut, quint64 b) {
+            brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
+            if (const int reste = int(b % 8))
+                brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
+        };
+        auto arret = [&](const ArretFax& a) {
+            // Rows all decoded before the end of the bits: they do not stop the strip.
+            return a.vu ? std::min(quint64(a.ligne) * largeur_ + std::min<quint64>(a.x, largeur_), tout) : tout;
+        };
+        // The whole bytes there are, on this handle: the rows given, and the farthest stop.
+        couper(brut_, bits);
+        arret_.oublier();
+        TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon_.data(), octetsLigne_ * n);
+        const quint64 premier = arret(arret_);
+        arret_.oublier();
+        if (premier >= tout)
+            return {tampon_.data(), n};
+        // The other cuts, on the pool's threads, each chunk through a handle of its own that draws
+        // no row (only where the decoder stops is wanted), into rows of memory never touched, as
+        // many as reach the first stop: a cut stopping beyond it changes nothing.
+        const int coupes = int(std::min<quint64>(13, bits));
+        const int lignesUtiles = int(std::min<quint64>(quint64(n), premier / largeur_ + 1));
+        std::vector<quint64> arrets(size_t(coupes), premier);
+        enParallele(coupes - 1, 1, [&](int k0, int k1) {
+            ArretFax a;
+            Poignee p(flux_, journal_, &a);
+            if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, sansDessin)) {
+                for (int k = k0; k < k1; ++k)
+                    arrets[size_t(k + 1)] = 0;  // nothing known: nothing kept
+                return;
+            }
+            const std::unique_ptr<uchar[]> rangs(new uchar[size_t(octetsLigne_) * size_t(lignesUtiles)]);
+            std::vector<uchar> brut;
+            for (int k = k0 + 1; k < k1 + 1; ++k) {
+                couper(brut, bits - quint64(k));
+                a.oublier();
+                TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), rangs.get(), octetsLigne_ * lignesUtiles);
+                arrets[size_t(k)] = std::min(arret(a), premier);
+            }
+        });
+        const quint64 fin = *std::min_element(arrets.begin(), arrets.end());
+        return {tampon_.data(), int(fin / largeur_), int(fin % largeur_)};
+    }
+
     const Flux& flux_;
+    Journal& journal_;
+    ArretFax arret_;
     Poignee poignee_;
+    quint64 largeur_;
     tmsize_t octetsLigne_ = 0;
     qint64 bitsLigne_ = 0;
-    bool direct_ = false, partiel_ = false;
+    bool direct_ = false, partiel_ = false, fax_ = false;
     std::vector<uchar> tampon_, brut_, autre_;
 };
 
@@ -297,15 +414,22 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
         std::vector<const uchar*> plansUne(size_t(l.plansLus));
         auto lireBande = [&](std::vector<std::unique_ptr<LecteurBandes>>& p, std::vector<const uchar*>& plans, int b) {
             const int y0 = b * rps, n = std::min(rps, hauteur - y0);
-            int lues = n;
+            int lues = n, pixels = 0;
             for (int c = 0; c < l.plansLus; ++c) {
                 const Rangs r = p[size_t(c)]->lire(quint32(c * bandes + b), n);
                 plans[size_t(c)] = r.octets;
+                if (r.lignes < lues || (r.lignes == lues && r.pixels < pixels))
+                    pixels = r.pixels;
                 lues = std::min(lues, r.lignes);
             }
+            if (l.plansLus > 1)
+                pixels = 0;  // a part of a row only for faxes, in one plane
             if (lues < n)
-                manques.ajouter(QRect(0, y0 + lues, largeur, n - lues));
-            return lues;
+                manques.ajouter(QRect(pixels, y0 + lues, largeur - pixels, 1));
+            if (lues + 1 < n)
+                manques.ajouter(QRect(0, y0 + lues + 1, largeur, n - lues - 1));
+            // The row cut inside is turned into pixels too, its end then left out.
+            return pixels > 0 ? lues + 1 : lues;
         };
         const qsizetype octetsLigne = qsizetype((qint64(largeur) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons) + 7) / 8);
         auto convertirLignes = [&](const std::vector<const uchar*>& plans, int y0, int k0, int k1) {
@@ -338,6 +462,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
             p.push_back(std::make_unique<Poignee>(flux, journal));
             if (!*(*p.back()))
                 refus(journal);
+            preparer(**p.back(), d);
         }
     };
     const int lt = int(d.largeurTuile), ht = int(d.hauteurTuile);
@@ -360,7 +485,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                     marquer(tampon, taille, ligneTuile);
                     lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
                     if (lue && marqueRestee(tampon, taille, ligneTuile, bitsTuile)) {  // stopped early, or a row as the mark
-                        std::memset(tampon, 0xFF - marque, size_t(taille));
+                        std::memset(tampon, autreMarque, size_t(taille));
                         lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
                               && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
                     }

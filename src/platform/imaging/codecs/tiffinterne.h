@@ -37,11 +37,38 @@ struct Fermeture {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
+// Where libtiff's fax decoder stopped taking its rows from the data, as its messages say (the
+// first row, within the strip or tile, and the pixels of it decoded): a fax decode that runs out
+// of data completes the row and may go on with rows of its own, so that its output alone does not
+// show where the data ended. Kept for one handle, read by the thread that decodes through it.
+struct ArretFax {
+    bool vu = false;
+    quint32 ligne = 0, x = 0;
+    void oublier() { vu = false; }
+    void noter(quint32 l, quint32 px)
+    {
+        if (!vu || l < ligne || (l == ligne && px < x)) {
+            ligne = l;
+            x = px;
+        }
+        vu = true;
+    }
+};
+
+// What a handle's messages go to.
+struct Ecoute {
+    Journal* journal = nullptr;
+    ArretFax* arret = nullptr;
+};
+
 // One handle on the file with its own position; several can read the same bytes at once.
 struct Poignee {
     Flux flux;
+    Ecoute ecoute;
     std::unique_ptr<TIFF, Fermeture> tiff;
-    Poignee(const Flux& source, Journal& journal);
+    Poignee(const Flux& source, Journal& journal, ArretFax* arret = nullptr);
+    Poignee(const Poignee&) = delete;
+    Poignee& operator=(const Poignee&) = delete;
     TIFF* operator*() const { return tiff.get(); }
 };
 
@@ -53,7 +80,11 @@ struct Description {
     int format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
     bool tuiles = false;
     quint32 lignesBande = 0, largeurTuile = 0, hauteurTuile = 0;
-    int couleurs = 0;  // colour samples read here: 1 grey, 3 RGB, 4 CMYK; 0: the RGBA interface
+    int couleurs = 0;  // colour samples read here: 1 grey or palette, 3 RGB, 4 CMYK; 0: the RGBA interface
+    // A palette of 1, 2, 4 or 8 bits: its colours (8 bits a channel), and whether all are grey.
+    bool palette = false, paletteGrise = false;
+    std::vector<QRgb> couleursPalette;
+    bool jpegRgb = false;  // YCbCr coded in JPEG, asked of libjpeg as RGB (as the RGBA interface asks)
     int alpha = 0;     // 0 none, EXTRASAMPLE_ASSOCALPHA or EXTRASAMPLE_UNASSALPHA
 };
 

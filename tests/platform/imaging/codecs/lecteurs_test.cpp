@@ -9,6 +9,8 @@
 #include "support/dossiertemp.h"
 
 #include <QFile>
+#include <QFont>
+#include <QPainter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ struct Disposition {
     int lignesBande = 4;
     int ordreBits = FILLORDER_MSB2LSB;
     bool extraSamples = true;  // the tag, for RGB with a fourth sample
+    int optionsG3 = 0;
+    const QImage* page = nullptr;  // 1 bit: the page's dark pixels are 1 (black in white-is-zero)
 };
 
 quint64 maxi(int bits) { return (quint64(1) << bits) - 1; }
@@ -70,6 +74,12 @@ std::vector<uchar> ligne(const Disposition& d, int y, int x0, int n, int plan)
 {
     const int parPixel = d.separe ? 1 : d.echantillons;
     std::vector<uchar> o(size_t((qint64(n) * parPixel * d.bits + 7) / 8), 0);
+    if (d.page) {
+        for (int x = x0; x < std::min(x0 + n, d.largeur); ++x)
+            if (d.page->constScanLine(y)[x] < 128)
+                o[size_t((x - x0) / 8)] |= uchar(0x80 >> ((x - x0) % 8));
+        return o;
+    }
     qint64 bit = 0;
     for (int x = x0; x < x0 + n; ++x)
         for (int c = 0; c < parPixel; ++c, bit += d.bits) {
@@ -99,6 +109,10 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFSetField(t, TIFFTAG_COMPRESSION, d.compression);
     TIFFSetField(t, TIFFTAG_ORIENTATION, d.orientation);
     TIFFSetField(t, TIFFTAG_FILLORDER, d.ordreBits);
+    if (d.compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, d.optionsG3);
+    if (d.compression == COMPRESSION_JPEG && d.photometrie == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB given, stored as YCbCr 4:2:0
     if (d.photometrie == PHOTOMETRIC_RGB && d.echantillons == 4 && d.extraSamples) {
         const quint16 genre = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &genre);
@@ -122,6 +136,8 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFWriteCheck(t, d.tuile != 0, "essai");
     TIFFWriteDirectory(t);
     TIFFSetDirectory(t, 0);
+    if (d.compression == COMPRESSION_JPEG && d.photometrie == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // a codec's setting, not kept in the directory
     const int plans = d.separe ? d.echantillons : 1;
     for (int p = 0; p < plans; ++p) {
         if (!d.tuile) {
@@ -414,8 +430,8 @@ TEST(LectureTiff, quatriemeEchantillonEtBandeCoupee)
 
 // Strips and tiles read on every core give the pixels of a reading on one thread, and of libtiff:
 // bilevel faxes (Group 4 in one strip, Group 3 in strips, white or black as zero), bits in the
-// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, a cut fax, and a file large
-// enough to be read in pieces.
+// other order, grey of 2 and 4 bits, 16-bit RGB and LZW tiles, a file large enough to be read in
+// pieces, JPEG-coded YCbCr and a palette in strips.
 TEST(LectureTiff, surTousLesCoeursCommeSurUn)
 {
     kaltest::DossierTravail dossier;
@@ -432,21 +448,17 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
         forme("gris4_bandes", 4, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_PACKBITS, 3),
         forme("rgb16_bandes", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 2),
         forme("rgb8_tuiles", 8, 3, PHOTOMETRIC_RGB, 48, COMPRESSION_LZW, 0),
-        forme("g4_coupe", 1, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_CCITTFAX4, 300),
         forme("rgb16_grand", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE, 64),
+        forme("jpeg_ycbcr_bandes", 8, 3, PHOTOMETRIC_YCBCR, 0, COMPRESSION_JPEG, 16),
+        forme("palette4_bandes", 4, 1, PHOTOMETRIC_PALETTE, 0, COMPRESSION_LZW, 5),
     };
     cas[2].ordreBits = FILLORDER_LSB2MSB;
-    cas[8].largeur = 2400;  // 17 MB: the file itself read in pieces on every core
-    cas[8].hauteur = 1200;
+    cas[7].largeur = 2400;  // 17 MB: the file itself read in pieces on every core
+    cas[7].hauteur = 1200;
     for (const Disposition& d : cas) {
         SCOPED_TRACE(d.nom);
         const QString chemin = dossier.fichier(QString::fromLatin1(d.nom) + ".tif");
         ecrireTiff(chemin, d);
-        const bool coupe = QByteArray(d.nom) == "g4_coupe";
-        if (coupe) {
-            const QByteArray entier = contenu(chemin);
-            ecrireFichierBrut(chemin, entier.left(entier.size() * 2 / 3));
-        }
         QImage tous, un;
         ASSERT_NO_THROW(tous = img::lireFichier(chemin));
         img::definirFils(1);
@@ -457,23 +469,88 @@ TEST(LectureTiff, surTousLesCoeursCommeSurUn)
         }
         img::definirFils(0);
         EXPECT_TRUE(tous == un);
-        EXPECT_EQ(tous.format(), coupe ? QImage::Format_ARGB32 : (d.echantillons == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
-        if (!coupe) {
-            EXPECT_EQ(ecartLibtiff(tous, chemin), 0);
-            continue;
-        }
-        int lues = 0;
-        while (lues < d.hauteur && qAlpha(tous.pixel(0, lues)) == 255)
-            ++lues;
-        EXPECT_GT(lues, d.hauteur / 3);
-        EXPECT_LT(lues, d.hauteur);
-        for (int y = lues; y < d.hauteur; ++y)
-            EXPECT_EQ(tous.pixel(d.largeur - 1, y), 0u) << y;
-        // The rows read are those of the whole file, as libtiff reads it.
-        const QString entier = dossier.fichier("g4_entier.tif");
-        ecrireTiff(entier, d);
-        EXPECT_EQ(ecartLibtiff(tous.copy(0, 0, d.largeur, lues), entier), 0);
+        EXPECT_EQ(tous.format(), d.echantillons == 1 && d.photometrie != PHOTOMETRIC_PALETTE ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        EXPECT_EQ(ecartLibtiff(tous, chemin), 0);
     }
+}
+
+// A fax page cut inside its data, in Group 3 (1D with its rows ending on a byte, and 2D) and
+// Group 4, in strips (bits from the last, as GraphicsMagick writes them) and in one strip, at
+// several places: every pixel kept is the whole file's, the pixels kept are the first ones of
+// the page (the last row kept in part where its data ends inside it), the rest transparent; a
+// longer cut keeps more, and on every core as on one.
+TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
+{
+    kaltest::DossierTravail dossier;
+    QImage page(512, 300, QImage::Format_Grayscale8);
+    page.fill(255);
+    {
+        QPainter p(&page);
+        QFont police(QStringLiteral("DejaVu Serif"));
+        police.setPixelSize(15);
+        p.setFont(police);
+        for (int y = 18, i = 0; y < 290; y += 19, ++i)
+            p.drawText(8, y, QStringLiteral("Ligne %1 : relevé des pages imprimées, légendes et photos %2").arg(i).arg(i * 7919));
+        // Thin strokes only: with a wide pen Qt's raster engine works on threads of its own pool,
+        // which ThreadSanitizer (Qt not being built for it) reports as racing.
+        for (int k = 0; k < 3; ++k)
+            p.drawEllipse(140 + k, 60 + k, 240 - 2 * k, 170 - 2 * k);
+        p.drawLine(0, 299, 511, 150);
+    }
+    struct Genre {
+        const char* nom;
+        int compression, options;
+    };
+    const Genre genres[] = {{"g3_1d", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS},
+                            {"g3_2d", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+                            {"g4", COMPRESSION_CCITTFAX4, 0}};
+    for (const Genre& g : genres)
+        for (int lignesBande : {300, 37}) {
+            SCOPED_TRACE(std::string(g.nom) + " " + std::to_string(lignesBande));
+            Disposition d{g.nom, 1, 1, PHOTOMETRIC_MINISWHITE, false, 0, g.compression, 512, 300};
+            d.lignesBande = lignesBande;
+            d.optionsG3 = g.options;
+            d.page = &page;
+            d.ordreBits = lignesBande == 37 ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB;  // as GraphicsMagick writes them
+            const QString entier = dossier.fichier("entier.tif"), coupe = dossier.fichier("coupe.tif");
+            ecrireTiff(entier, d);
+            const QImage tout = img::lireFichier(entier);
+            ASSERT_EQ(tout.format(), QImage::Format_Grayscale8);
+            const QByteArray octets = contenu(entier);
+            qint64 avant = 0;
+            bool enPartie = false;
+            for (int pourMille : {200, 201, 430, 610, 611, 780, 930}) {
+                SCOPED_TRACE(pourMille);
+                ecrireFichierBrut(coupe, octets.left(octets.size() * pourMille / 1000));
+                QImage lue;
+                ASSERT_NO_THROW(lue = img::lireFichier(coupe));
+                ASSERT_EQ(lue.format(), QImage::Format_ARGB32);
+                if (pourMille == 430) {
+                    img::definirFils(1);
+                    EXPECT_TRUE(lue == img::lireFichier(coupe));
+                    img::definirFils(0);
+                }
+                qint64 gardes = 0, faux = 0, apres = 0;
+                for (int y = 0; y < 300; ++y)
+                    for (int x = 0; x < 512; ++x) {
+                        const QRgb p = lue.pixel(x, y);
+                        if (qAlpha(p) == 0) {
+                            faux += p != 0;
+                            continue;
+                        }
+                        apres += gardes != qint64(y) * 512 + x;  // a pixel kept after one left out
+                        ++gardes;
+                        faux += p != tout.pixel(x, y);
+                    }
+                EXPECT_EQ(faux, 0);
+                EXPECT_EQ(apres, 0);
+                EXPECT_GT(gardes, avant);
+                EXPECT_LT(gardes, 512 * 300);
+                enPartie = enPartie || gardes % 512 != 0;
+                avant = gardes;
+            }
+            EXPECT_TRUE(enPartie);  // some cut keeps its last row in part
+        }
 }
 
 // TARGA: grey with transparency (8 + 8 bits), plain and in runs; a run-length file ending early
