@@ -38,7 +38,7 @@ const QList<int>& taillesProposees()
 QString texteTaille(double t)
 {
     // 10 or 10,5: the size as the person types it.
-    return QLocale().toString(t, 'g', 6);
+    return QLocale(QLocale::French, QLocale::France).toString(t, 'g', 6);
 }
 
 }  // namespace
