@@ -39,7 +39,7 @@ QString descriptionException(const std::exception& e)
         s && (s->code().category() == std::generic_category() || s->code().category() == std::system_category()))
         return texteErreurSysteme(s->code().value());
     return lignesMessage({QStringLiteral("erreur interne du programme"),
-                          QStringLiteral("Détail (en anglais): ") + QString::fromLocal8Bit(e.what())});
+                          detailEnAnglais(QString::fromLocal8Bit(e.what()))});
 }
 
 namespace {

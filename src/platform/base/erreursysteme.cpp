@@ -80,4 +80,16 @@ QString enFrancais(const QString& texteSysteme)
     return t;
 }
 
+QString detailEnAnglais(const QString& texte)
+{
+    const QString t = texte.simplified();
+    return t.isEmpty() ? QString() : QStringLiteral("Détail (en anglais): ") + t;
+}
+
+QString avecDetail(const QString& cause, const QString& texteAnglais)
+{
+    const QString d = detailEnAnglais(texteAnglais);
+    return d.isEmpty() ? cause : cause + QLatin1Char('\r') + d;
+}
+
 }  // namespace kal

@@ -65,7 +65,7 @@ QString refusImpression(const QString& nom, const QString& dit)
         r = {QStringLiteral("l'imprimante %1 a refusé l'impression").arg(nom),
              QStringLiteral("Vérifier l'imprimante dans ") + reglages + QStringLiteral(", puis imprimer de nouveau.")};
     if (!dit.isEmpty())
-        r << QStringLiteral("Détail (en anglais): ") + QString(dit).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        r << detailEnAnglais(dit);
     return lignesMessage(r);
 }
 
