@@ -42,7 +42,7 @@ QPrinterInfo imprimanteSysteme()
 // to do; lp's own words only as the last, marked line when they name no known cause.
 QString refusImpression(const QString& nom, const QString& dit)
 {
-    const QString reglages = QStringLiteral("les réglages des imprimantes (fonction « Configurer imprimante »)");
+    const QString reglages = QStringLiteral("les réglages des imprimantes (fonction «\u00A0Configurer imprimante\u00A0»)");
     const auto parle = [&](const char* mot) { return dit.contains(QLatin1String(mot), Qt::CaseInsensitive); };
     QStringList r;
     if (parle("not accepting jobs"))
