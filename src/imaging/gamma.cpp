@@ -27,7 +27,7 @@ void Imagerie::changegamma()
         return;
     }
     p.gamma = c.A_gamma.valeur();
-    c.E_gamma.definirLegende(QStringLiteral("Gamma =") + CStr(p.gamma / 100));
+    c.E_gamma.definirLegende(QStringLiteral("Gamma =") + nombreEcran(p.gamma / 100));
     if (x_.jaquette()) {
         // Only the first preview image of the face shown, as the jacket always did; the others
         // take the gamma at their next display.

@@ -144,7 +144,7 @@ void Atelier::B_annulreglagetot_Click()
 void Atelier::changegamma()
 {
     partage_.gamma = A_gamma.valeur();
-    E_gamma.definirLegende(QStringLiteral("Gamma =") + CStr(partage_.gamma / 100));
+    E_gamma.definirLegende(QStringLiteral("Gamma =") + nombreEcran(partage_.gamma / 100));
     L_photo.definirGammaaffichage(partage_.gamma);
     // The control shows the new gamma at once, as its property change did.
     L_photo.repeindre();

@@ -169,7 +169,7 @@ TEST_P(Objet, GammaDAffichage)
 {
     c().A_gamma.definirValeur(120);
     EXPECT_DOUBLE_EQ(banc.partage.gamma, 120);
-    EXPECT_EQ(c().E_gamma.legende(), QStringLiteral("Gamma =1.2"));
+    EXPECT_EQ(c().E_gamma.legende(), QStringLiteral("Gamma =1,2"));
     if (GetParam() == TypeEditeur::Page) {
         EXPECT_DOUBLE_EQ(c().L_photo[0]->gammaaffichage(), 120);
         EXPECT_DOUBLE_EQ(c().L_miniat[0]->gammaaffichage(), 120);
@@ -180,11 +180,11 @@ TEST_P(Objet, GammaDAffichage)
     EXPECT_EQ(ed->x.D_image.source(), QStringLiteral("kalmorin"));
 }
 
-// The caption shows gamma in the user's own number format.
-TEST_P(Objet, GammaAuSeparateurDeLUtilisateur)
+// The caption shows gamma in French, a decimal comma, whatever the system's language.
+TEST_P(Objet, GammaEnFrancaisQuelleQueSoitLaLangue)
 {
     const QLocale avant;
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     c().A_gamma.definirValeur(150);
     EXPECT_EQ(c().E_gamma.legende(), QStringLiteral("Gamma =1,5"));
     c().A_gamma.definirValeur(1);
@@ -244,7 +244,7 @@ TEST(ObjetJaquette, GammaSansFaceComposee)
     const double avant = ed->c.L_apjaq[0]->gammaaffichage();
     ed->c.A_gamma.definirValeur(150);
     EXPECT_DOUBLE_EQ(banc.partage.gamma, 150);
-    EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1.5"));
+    EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1,5"));
     EXPECT_DOUBLE_EQ(ed->c.L_apjaq[0]->gammaaffichage(), avant);
     EXPECT_TRUE(banc.repondeur.messages().empty());
 }

@@ -122,7 +122,7 @@ TEST_P(Redimension, ApresUnQuartDeTourLesLimitesSuiventLaPhotoMontree)
     c().A_angle.definirValeur(90);
     (*ed->x.commande(QStringLiteral("Redimensionner")))();
     c().A_redim.definirValeur(400);
-    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:63.5 x 84.7 mm"));
+    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:63,5 x 84,7 mm"));
     c().B_finredim.cliquer();
     const double largeurImprimee = ed->x.etat.largeurformat;
     EXPECT_EQ(c().E_nominal.legende(), QStringLiteral("Format photo:300 x 400 pixels:%1 pixels/pouce")

@@ -216,7 +216,7 @@ TEST(Surface, PagePortrait1024)
     EXPECT_EQ(c.R_imprim.haut(), kal::arrondi(270 / e.echelleimp));
     EXPECT_EQ(c.R_imprim.largeur(), kal::arrondi(11366 / e.echelleimp));
     EXPECT_EQ(c.R_imprim.hauteur(), kal::arrondi(16238 / e.echelleimp));
-    EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:199.9 x 285.9 mm"));
+    EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:199,9 x 285,9 mm"));
     EXPECT_EQ(c.E_margeH.legende(), QStringLiteral("Gauche"));
     EXPECT_EQ(c.E_margeV.legende(), QStringLiteral("Haut"));
     EXPECT_EQ(c.E_format.legende(), QStringLiteral("Format"));
@@ -241,7 +241,7 @@ TEST(Surface, PagePaysage1024EtroiteEtCentree)
     EXPECT_EQ(e.hauteursurface.valeur(), 11366 - 30);
     EXPECT_EQ(b.partage.margedroite.valeur(), 16838 - 16238 - 270 + 15);
     EXPECT_EQ(b.partage.margebasse.valeur(), 11906 - 11366 - 270 + 15);
-    EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:285.9 x 199.9 mm"));
+    EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:285,9 x 199,9 mm"));
 }
 
 TEST(Surface, Page800Portrait)
@@ -267,7 +267,7 @@ TEST(Surface, MargeArrondieAuPair)
     }
 }
 
-// Where the decimal separator is a comma, the surface keeps its decimal with that separator.
+// The surface keeps its decimal, with a decimal comma whatever the system's language.
 TEST(Surface, SeparateurDecimalDuLieu)
 {
     const QLocale avant;
@@ -281,7 +281,10 @@ TEST(Surface, SeparateurDecimalDuLieu)
         EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1,8"));
     }
     QLocale::setDefault(avant);
-    EXPECT_EQ(kal::legendeSurface(kal::Twips(189.94 * 56.7), kal::Twips(100 * 56.7)), QStringLiteral("Surface imprimable:189.9 x 100.0 mm"));
+    // Under another language, the same French.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(kal::legendeSurface(kal::Twips(189.94 * 56.7), kal::Twips(100 * 56.7)), QStringLiteral("Surface imprimable:189,9 x 100,0 mm"));
+    QLocale::setDefault(avant);
 }
 
 TEST(Surface, JaquettePortraitEtPaysage)
@@ -308,7 +311,7 @@ TEST(Surface, JaquettePortraitEtPaysage)
         EXPECT_EQ(c.P_apjaq[0]->hauteur(), kal::arrondi(6832 / s));
         EXPECT_EQ(c.P_apjaq[16]->haut(), kal::arrondi(8794 / s));
         EXPECT_EQ(c.P_apjaq[16]->hauteur(), kal::arrondi(6691 / s));
-        EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:199.9 x 285.9 mm"));
+        EXPECT_EQ(c.E_surface.legende(), QStringLiteral("Surface imprimable:199,9 x 285,9 mm"));
         EXPECT_DOUBLE_EQ(e.largeursurface.valeur(), 8550);
         EXPECT_DOUBLE_EQ(e.hauteursurface.valeur(), 6832);
         // The jacket never touches the page's shared limits.

@@ -41,7 +41,7 @@ TEST_P(Formats, StatusCalculeLesLimitesDeLaPhoto)
     EXPECT_EQ(e().largmax120, 12000);
     EXPECT_EQ(e().hautmax180, 6000);
     EXPECT_EQ(e().hautmax120, 9000);
-    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:211.6 x 158.7 mm"));
+    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:211,6 x 158,7 mm"));
 
     // A free record leaves the limits and the caption as they were.
     kal::Fiches fiches = ed->x.fiches();
@@ -50,7 +50,7 @@ TEST_P(Formats, StatusCalculeLesLimitesDeLaPhoto)
     c().L_photo[3]->lirefichier(jpeg(500, 500, QStringLiteral("autre.jpg")));
     d().status();
     EXPECT_EQ(e().largmax120, 12000);
-    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:211.6 x 158.7 mm"));
+    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:211,6 x 158,7 mm"));
 }
 
 // The jacket's status only counts objects of the face shown; the lookup runs on the whole
@@ -132,7 +132,7 @@ TEST_P(Formats, InitformatEtFormatmax)
     d().initformat();
     EXPECT_EQ(c().A_format.max(), arrondi(SW));
     EXPECT_EQ(c().A_format.valeur(), 2000);
-    EXPECT_EQ(c().E_format.legende(), QStringLiteral("Format:35.3 x 26.5mm"));
+    EXPECT_EQ(c().E_format.legende(), QStringLiteral("Format:35,3 x 26,5mm"));
     // Exactly as high as the surface, in height mode (equal fill ratios count as height).
     e().largeurobjet = SW;
     e().hauteurobjet = SH;
@@ -150,7 +150,7 @@ TEST_P(Formats, InitformatEtFormatmax)
     EXPECT_EQ(c().A_format.max(), arrondi(SW));
     EXPECT_EQ(c().A_margeH.valeur(), arrondi(oH()));
     EXPECT_EQ(c().A_margeV.valeur(), arrondi(oV()));
-    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:169.3 x 127.0 mm"));
+    EXPECT_EQ(c().E_maximum.legende(), QStringLiteral("Format maximal acceptable:169,3 x 127,0 mm"));
 }
 
 // --- The format slider
@@ -385,7 +385,7 @@ TEST_P(CurseurFormat, UnePhotoPoseeEstAjusteeEtColoree)
     }
 }
 
-// Where the decimal separator is a comma, the format captions keep their decimal with it.
+// The format captions keep their decimal, with a decimal comma whatever the system's language.
 TEST(LegendesFormat, SeparateurDecimalDuLieu)
 {
     const QLocale avant;
@@ -393,8 +393,9 @@ TEST(LegendesFormat, SeparateurDecimalDuLieu)
     EXPECT_EQ(kal::legendeFormat(100.36 * 56.7, 50 * 56.7), QStringLiteral("Format:100,4 x 50,0mm"));
     EXPECT_EQ(kal::legendeFormatDirect(100.36 * 56.7, 50 * 56.7), QStringLiteral("Format :100,4 x 50,0 mm"));
     EXPECT_EQ(kal::legendePosition(QStringLiteral("Gauche: "), 567), QStringLiteral("Gauche: 10,0 mm"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(kal::legendeFormat(100.36 * 56.7, 50 * 56.7), QStringLiteral("Format:100,4 x 50,0mm"));
     QLocale::setDefault(avant);
-    EXPECT_EQ(kal::legendeFormat(100.36 * 56.7, 50 * 56.7), QStringLiteral("Format:100.4 x 50.0mm"));
 }
 
 const auto Editeurs = ::testing::Values(TypeEditeur::Page, TypeEditeur::Jaquette);

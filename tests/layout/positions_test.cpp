@@ -61,7 +61,7 @@ TEST_P(Positions, UnChangementDePositionDeplaceLObjetEtSaLegende)
     d().initmarge();
     e().pagemodifiee = false;
     c().A_margeH.definirValeur(567);
-    EXPECT_EQ(c().E_margeH.legende(), QStringLiteral("Gauche: 10.0 mm"));
+    EXPECT_EQ(c().E_margeH.legende(), QStringLiteral("Gauche: 10,0 mm"));
     EXPECT_TRUE(e().pagemodifiee);
     EXPECT_NEAR(photo.gaucheReel(), 567 / s(), 1e-3);
     // An arrow click moves 15 sheet twips (page: in whole preview twips); a page step a tenth of Max.
@@ -69,7 +69,7 @@ TEST_P(Positions, UnChangementDePositionDeplaceLObjetEtSaLegende)
     EXPECT_EQ(c().A_margeH.grandPas(), arrondi(c().A_margeH.max() / 10.0));
 
     c().A_margeV.definirValeur(1134);
-    EXPECT_EQ(c().E_margeV.legende(), QStringLiteral("Haut: 20.0 mm"));
+    EXPECT_EQ(c().E_margeV.legende(), QStringLiteral("Haut: 20,0 mm"));
     EXPECT_NEAR(photo.hautReel(), 1134 / s(), 1e-3);
     EXPECT_EQ(e().tabobjets[3][kal::col::Haut], photo.hautReel());
 
@@ -78,7 +78,7 @@ TEST_P(Positions, UnChangementDePositionDeplaceLObjetEtSaLegende)
     e().pagemodifiee = false;
     c().A_format.definirMax(20000);
     c().A_margeH.definirValeur(1701);
-    EXPECT_EQ(c().E_margeH.legende(), QStringLiteral("Gauche: 30.0 mm"));
+    EXPECT_EQ(c().E_margeH.legende(), QStringLiteral("Gauche: 30,0 mm"));
     EXPECT_TRUE(e().pagemodifiee);
     EXPECT_NEAR(photo.gaucheReel(), 567 / s(), 1e-3);
     EXPECT_EQ(c().A_format.max(), 20000);
@@ -156,7 +156,7 @@ TEST_P(Positions, PosimagePlaceDepuisLaFiche)
     EXPECT_NEAR(e().rapportformat, 1.5, 1e-6);
     EXPECT_EQ(c().A_format.max(), arrondi(SW));
     EXPECT_EQ(c().A_format.valeur(), 3000);
-    EXPECT_EQ(c().E_format.legende(), QStringLiteral("Format:52.9 x 35.3mm"));
+    EXPECT_EQ(c().E_format.legende(), QStringLiteral("Format:52,9 x 35,3mm"));
 
     e().rechargementencours = false;
     d().posimage();

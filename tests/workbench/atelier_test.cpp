@@ -125,7 +125,7 @@ TEST(Atelier, ChaqueRetourDUneAutreFenetreRemetLeGammaA180)
     ASSERT_TRUE(QTest::qWaitForWindowActive(a));
     EXPECT_EQ(b.partage.gamma, 180);
     EXPECT_EQ(a->A_gamma.valeur(), 180);
-    EXPECT_EQ(kaltest::legende(a->E_gamma), QStringLiteral("Gamma =") + kal::CStr(1.8));
+    EXPECT_EQ(kaltest::legende(a->E_gamma), QStringLiteral("Gamma =1,8"));
     BancAtelier::glisser(a->A_gamma, 120);
     EXPECT_EQ(b.partage.gamma, 120);
     EXPECT_EQ(a->L_photo.gammaaffichage(), 120);

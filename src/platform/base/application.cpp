@@ -1,10 +1,14 @@
 #include "platform/base/application.h"
 
 #include "platform/base/erreur.h"
+#include "platform/base/erreursysteme.h"
 #include "platform/base/messages.h"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 namespace kal {
 
@@ -16,6 +20,26 @@ QString messageErreurImprevue(int numero, const QString& description)
         lignes << description;
     lignes << QStringLiteral("L'opération est abandonnée; le travail en cours est conservé.");
     return lignes.join(QLatin1Char('\r'));
+}
+
+QString descriptionException(const std::exception& e)
+{
+    // The library's text is English (and names its own functions): the cause is said in French,
+    // that text at most on a line of its own.
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("la mémoire manque");
+    if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+        QString t = texteErreurSysteme(f->code().value());
+        for (const std::filesystem::path& p : {f->path1(), f->path2()})
+            if (!p.empty())
+                t += QStringLiteral(" : ") + QString::fromStdString(p.native());
+        return t;
+    }
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e);
+        s && (s->code().category() == std::generic_category() || s->code().category() == std::system_category()))
+        return texteErreurSysteme(s->code().value());
+    return lignesMessage({QStringLiteral("erreur interne du programme"),
+                          detailEnAnglais(QString::fromLocal8Bit(e.what()))});
 }
 
 namespace {
@@ -41,7 +65,7 @@ bool Application::notify(QObject* destinataire, QEvent* evenement)
     } catch (const Erreur& e) {
         signaler(e.numero(), e.description());
     } catch (const std::exception& e) {
-        signaler(0, QString::fromLocal8Bit(e.what()));
+        signaler(0, descriptionException(e));
     }
     return false;
 }

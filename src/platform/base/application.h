@@ -6,6 +6,8 @@
 // start, whatever the system's language.
 #include <QApplication>
 
+#include <exception>
+
 namespace kal {
 
 class Application : public QApplication {
@@ -16,5 +18,9 @@ public:
 
 // What the box says of an error no procedure handled (lines joined by CR).
 QString messageErreurImprevue(int numero, const QString& description);
+// A library's exception in the program's words: the cause in French (the missing memory, the
+// system's cause and the paths of a file step), else an internal error with the library's
+// English text as a marked detail line.
+QString descriptionException(const std::exception& e);
 
 }  // namespace kal

@@ -157,6 +157,18 @@ QString CStr(double x)
     return t;
 }
 
+namespace {
+// French numbers without group separators, as the screen shows them.
+QLocale francais()
+{
+    QLocale fr(QLocale::French, QLocale::France);
+    fr.setNumberOptions(QLocale::OmitGroupSeparator);
+    return fr;
+}
+}  // namespace
+
+QString nombreEcran(double x) { return francais().toString(x, 'g', 15); }
+
 double CDbl(const QString& texte)
 {
     QLocale loc;
@@ -175,16 +187,14 @@ double CDbl(const QString& texte)
 
 QString format01(double x)
 {
-    // Round on the decimal value, a half away from zero, then write with the locale's
-    // separator. The product by 10 is corrected for the binary error of numbers like 1.05.
+    // Round on the decimal value, a half away from zero, then write with a decimal comma.
+    // The product by 10 is corrected for the binary error of numbers like 1.05.
     double dixiemes = x * 10.0;
     const double eps = std::abs(dixiemes) * 1e-12;
     dixiemes = dixiemes >= 0 ? std::floor(dixiemes + 0.5 + eps) : -std::floor(-dixiemes + 0.5 + eps);
     if (dixiemes == 0)
         dixiemes = 0;  // no "-0.0"
-    QString t = QLocale().toString(dixiemes / 10.0, 'f', 1);
-    t.remove(QLocale().groupSeparator());
-    return t;
+    return francais().toString(dixiemes / 10.0, 'f', 1);
 }
 
 

@@ -24,13 +24,19 @@ QString StrSimple(float x);
 double Val(const QString& texte);
 
 // Conversions in the user's regional format (QLocale()): decimal separator of the locale,
-// no blank before the number.
+// no blank before the number. For numbers in files; a number shown on the screen is
+// written by nombreEcran.
 QString CStr(double x);
 // Reads a number written in the user's regional format; raises error 13 when the text is
 // not a number.
 double CDbl(const QString& texte);
 
-// The pattern "0.0": one decimal, a half rounded away from zero, the locale's separator.
+// A number in a caption or a field on the screen, as CStr writes it but always in French (a
+// decimal comma, "1,5"), whatever the system's language: the program speaks French.
+QString nombreEcran(double x);
+
+// The pattern "0.0" of the captions: one decimal, a half rounded away from zero, a decimal
+// comma whatever the system's language ("210,0").
 QString format01(double x);
 
 // Twips in a millimetre the user reads (Twips::mm gives the caption).

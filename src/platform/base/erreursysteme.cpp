@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <locale.h>
+#include <string.h>
+#include <utility>
+#include <vector>
 
 namespace kal {
 
@@ -47,7 +52,21 @@ constexpr Cause causes[] = {
     {EAGAIN, "ressource momentanément indisponible", nullptr},
     {EINTR, "opération interrompue", nullptr},
     {ESTALE, "le fichier n'est plus accessible sur le disque réseau", nullptr},
+    {EOPNOTSUPP, "opération non prise en charge par ce disque", nullptr},
+    {EOVERFLOW, "le fichier est trop grand pour cette opération", nullptr},
+    {ETIMEDOUT, "le disque réseau ne répond pas", nullptr},
+    {EHOSTDOWN, "le disque réseau est injoignable", nullptr},
+    {EHOSTUNREACH, "le disque réseau est injoignable", nullptr},
+    {ENETUNREACH, "le réseau est injoignable", nullptr},
+    {ECONNREFUSED, "connexion refusée", nullptr},
+    {ECONNRESET, "connexion coupée", nullptr},
+    {ENOLINK, "le disque réseau est injoignable", nullptr},
+    {EBADF, "le fichier n'est plus ouvert", nullptr},
+    {ECANCELED, "opération annulée", nullptr},
 };
+
+// The C library's numbers that have a text of their own (glibc gives "Unknown error n" past them).
+constexpr int DernierNumero = 133;
 
 }  // namespace
 
@@ -77,7 +96,34 @@ QString enFrancais(const QString& texteSysteme)
                 t.replace(traduit, QString::fromUtf8(c.texte), Qt::CaseInsensitive);
         }
     }
+    // Any other cause the C library words in English (a system without its translation): its
+    // number, which is French. The longer texts first, as one may hold another.
+    static const std::vector<std::pair<int, QString>> anglais = [] {
+        std::vector<std::pair<int, QString>> a;
+        const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        for (int n = 1; n <= DernierNumero && c; ++n)
+            a.emplace_back(n, QString::fromLatin1(strerror_l(n, c)));
+        if (c)
+            freelocale(c);
+        std::stable_sort(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.second.size() > y.second.size(); });
+        return a;
+    }();
+    for (const auto& [n, systeme] : anglais)
+        if (t.contains(systeme, Qt::CaseInsensitive))
+            t.replace(systeme, texteErreurSysteme(n), Qt::CaseInsensitive);
     return t;
+}
+
+QString detailEnAnglais(const QString& texte)
+{
+    const QString t = texte.simplified();
+    return t.isEmpty() ? QString() : QStringLiteral("Détail (en anglais): ") + t;
+}
+
+QString avecDetail(const QString& cause, const QString& texteAnglais)
+{
+    const QString d = detailEnAnglais(texteAnglais);
+    return d.isEmpty() ? cause : cause + QLatin1Char('\r') + d;
 }
 
 }  // namespace kal

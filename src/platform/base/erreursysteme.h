@@ -16,4 +16,11 @@ QString texteErreurSysteme(int numero);
 // text is kept as it stands.
 QString enFrancais(const QString& texteSysteme);
 
+// Another program's or library's own English words, kept under the French cause of a message
+// as its last line: "Détail (en anglais): <text>", on one line. Empty for an empty text.
+QString detailEnAnglais(const QString& texte);
+// A French cause with that detail line under it (lines joined by CR, as in message boxes); the
+// cause alone when the other's text is empty.
+QString avecDetail(const QString& cause, const QString& texteAnglais);
+
 }  // namespace kal

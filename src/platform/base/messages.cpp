@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTranslator>
 #include <QWindow>
 
@@ -191,6 +193,25 @@ void installerTraductionsFrancaises()
         return;
     }
     delete t;
+}
+
+bool lancerEnFrancais(const QString& programme, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The messages' locale as the C library takes it; gettext ignores LANGUAGE under C or POSIX.
+    QString messages = env.value(QStringLiteral("LC_ALL"));
+    if (messages.isEmpty())
+        messages = env.value(QStringLiteral("LC_MESSAGES"));
+    if (messages.isEmpty())
+        messages = env.value(QStringLiteral("LANG"));
+    if (messages.isEmpty() || messages == QLatin1String("C") || messages == QLatin1String("POSIX"))
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("fr_FR:fr"));
+    QProcess p;
+    p.setProgram(programme);
+    p.setArguments(arguments);
+    p.setProcessEnvironment(env);
+    return p.startDetached();
 }
 
 }  // namespace kal

@@ -51,6 +51,12 @@ int MsgBox(const QString& texte, int style = msg::OK, const QString& titre = {})
 // translations of Qt installed on the system; without them they stay in English. Once.
 void installerTraductionsFrancaises();
 
+// Starts another program that shows its own windows to the person (the printer settings, the web
+// browser) apart from the program, which does not wait for it: in French whatever the system's
+// language (LANGUAGE=fr, and a locale that lets it take effect where the system's is C or POSIX),
+// as far as that program has French words. False when it cannot be started.
+bool lancerEnFrancais(const QString& programme, const QStringList& arguments);
+
 // Installs an answerer in place of the person (nullptr puts the real box back).
 void installerRepondeur(Repondeur* r);
 

@@ -32,7 +32,7 @@ public:
     constexpr double enPixels() const { return v_ / ParPixel; }
     constexpr double enPouces() const { return v_ / ParPouce; }
     constexpr double enMm() const { return v_ / ParMm; }
-    // Millimetres with one decimal in the user's format ("0.0").
+    // Millimetres with one decimal and a decimal comma ("0.0").
     QString mm() const { return format01(enMm()); }
 
     // Sheet twips to preview twips and back, by a scale of sheet twips per preview twip.

@@ -38,7 +38,7 @@ const QList<int>& taillesProposees()
 QString texteTaille(double t)
 {
     // 10 or 10,5: the size as the person types it.
-    return QLocale().toString(t, 'g', 6);
+    return QLocale(QLocale::French, QLocale::France).toString(t, 'g', 6);
 }
 
 }  // namespace
@@ -153,7 +153,9 @@ DialoguePolice::DialoguePolice(QWidget* parent, bool effets) : QDialog(parent)
         afficher();
     });
     connect(tailles_, &QListWidget::currentTextChanged, this, [this](const QString& t) {
-        if (maj_ || t.isEmpty())
+        // Only a size the person picks: the list given the focus without a size of its own (a
+        // typed 10,5) makes its first one current without selecting it.
+        if (maj_ || t.isEmpty() || !tailles_->currentItem()->isSelected())
             return;
         choix_.police.taille = t.toDouble();
         afficher();

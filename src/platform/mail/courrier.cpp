@@ -249,7 +249,7 @@ QStringList expliquerEchec(int codeSortie, const QString& dit)
     QStringList r = {QStringLiteral("Le programme d'envoi du courrier a échoué (code de sortie %1).").arg(codeSortie),
                      conseilCompte(QStringLiteral("le compte"))};
     if (!dit.isEmpty())
-        r << QStringLiteral("Détail (en anglais): ") + QString(dit).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        r << detailEnAnglais(dit);
     return r;
 }
 

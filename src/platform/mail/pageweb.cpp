@@ -1,8 +1,8 @@
 #include "platform/mail/pageweb.h"
 
 #include "platform/base/erreur.h"
+#include "platform/base/messages.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace kal::web {
@@ -14,7 +14,7 @@ void ouvrirpageweb(const QString& adresse)
     const QString prog = programmeOuverture();
     if (prog.isEmpty())
         throw Erreur(err::FichierIntrouvable, QStringLiteral("xdg-open"));
-    if (!QProcess::startDetached(prog, {adresse}))
+    if (!lancerEnFrancais(prog, {adresse}))
         throw Erreur(err::AccesChemin, prog);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/conversions.h"
 #include "platform/base/erreur.h"
 #include "platform/base/erreursysteme.h"
+#include "platform/base/messages.h"
 #include "platform/imaging/controleimage.h"
 
 #include <QDir>
@@ -35,6 +36,37 @@ QPrinterInfo imprimanteSysteme()
         return d;
     const auto toutes = QPrinterInfo::availablePrinters();
     return toutes.isEmpty() ? QPrinterInfo() : toutes.first();
+}
+
+// Why the print system refused a job, from what its command lp said (in English), with what
+// to do; lp's own words only as the last, marked line when they name no known cause.
+QString refusImpression(const QString& nom, const QString& dit)
+{
+    const QString reglages = QStringLiteral("les réglages des imprimantes (fonction «\u00A0Configurer imprimante\u00A0»)");
+    const auto parle = [&](const char* mot) { return dit.contains(QLatin1String(mot), Qt::CaseInsensitive); };
+    QStringList r;
+    if (parle("not accepting jobs"))
+        r = {QStringLiteral("l'imprimante %1 n'accepte pas de travaux pour le moment").arg(nom),
+             QStringLiteral("Dans ") + reglages + QStringLiteral(", la faire accepter les travaux, puis imprimer de nouveau.")};
+    else if (parle("does not exist") || parle("not found"))
+        r = {QStringLiteral("l'imprimante %1 n'est plus installée").arg(nom),
+             QStringLiteral("Installer une imprimante ou en choisir une autre par défaut dans ") + reglages
+                 + QStringLiteral(", puis imprimer de nouveau.")};
+    else if (parle("scheduler") || parle("connect") || parle("server"))
+        r = {QStringLiteral("le service d'impression (CUPS) ne répond pas"),
+             QStringLiteral("Démarrer le service d'impression (ou redémarrer l'ordinateur), puis imprimer de nouveau.")};
+    else if (parle("forbidden") || parle("not authorized") || parle("unauthorized") || parle("permission"))
+        r = {QStringLiteral("le service d'impression n'autorise pas cet utilisateur à imprimer sur %1").arg(nom),
+             QStringLiteral("Demander l'autorisation d'imprimer à la personne qui gère l'ordinateur.")};
+    else if (parle("too large") || parle("no space"))
+        r = {QStringLiteral("le service d'impression n'a pas la place de recevoir ce travail"),
+             QStringLiteral("Libérer de la place sur le disque, puis imprimer de nouveau.")};
+    else
+        r = {QStringLiteral("l'imprimante %1 a refusé l'impression").arg(nom),
+             QStringLiteral("Vérifier l'imprimante dans ") + reglages + QStringLiteral(", puis imprimer de nouveau.")};
+    if (!dit.isEmpty())
+        r << detailEnAnglais(dit);
+    return lignesMessage(r);
 }
 
 // The resolution of a job's drawing surface, the printer's high resolution.
@@ -335,15 +367,23 @@ void Imprimante::envoyer(const QString& fichier)
         args << QStringLiteral("-o") << QStringLiteral("landscape");
     args << QStringLiteral("--") << fichier;
     QProcess p;
+    // Its words in English whatever the system's language: the ones read below are English.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        env.insert(QString::fromLatin1(v), QStringLiteral("C"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    p.setProcessEnvironment(env);
     p.start(lp, args);
     const bool fini = p.waitForFinished(60000);
-    if (!fini || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (!fini)
-            p.kill();
-        const QString dit = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        throw Erreur(imp::ErreurImprimante, QStringLiteral("l'imprimante %1 a refusé l'impression%2")
-                                                 .arg(nom_, dit.isEmpty() ? QString() : QStringLiteral(" : ") + dit));
+    if (!fini) {
+        p.kill();
+        p.waitForFinished(2000);
+        throw Erreur(imp::ErreurImprimante,
+                     lignesMessage({QStringLiteral("le service d'impression (CUPS) n'a pas répondu en une minute"),
+                                    QStringLiteral("Vérifier que l'imprimante %1 est allumée et reliée, puis imprimer de nouveau.").arg(nom_)}));
     }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw Erreur(imp::ErreurImprimante, refusImpression(nom_, QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
 }
 
 void Imprimante::preparerPeintre(QPaintDevice* appareil)

@@ -1,8 +1,8 @@
 #include "platform/printer/reglagesimprimantes.h"
 
 #include "platform/base/erreur.h"
+#include "platform/base/messages.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace kal {
@@ -21,10 +21,10 @@ QString pageImprimantes()
 void ouvrirreglagesimprimantes()
 {
     const QString programme = QStandardPaths::findExecutable(QStringLiteral("system-config-printer"));
-    if (!programme.isEmpty() && QProcess::startDetached(programme, {}))
+    if (!programme.isEmpty() && lancerEnFrancais(programme, {}))
         return;
     const QString navigateur = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!navigateur.isEmpty() && QProcess::startDetached(navigateur, {pageImprimantes()}))
+    if (!navigateur.isEmpty() && lancerEnFrancais(navigateur, {pageImprimantes()}))
         return;
     throw Erreur(err::FichierIntrouvable,
                  QStringLiteral("ni system-config-printer ni xdg-open n'ont pu être lancés pour régler les imprimantes"));

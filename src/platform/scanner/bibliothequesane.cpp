@@ -32,7 +32,6 @@ struct Chargement {
         prendre(f.start, "sane_start");
         prendre(f.read, "sane_read");
         prendre(f.cancel, "sane_cancel");
-        prendre(f.strstatus, "sane_strstatus");
         ok = b.complete();
         if (!ok)
             raison = KAL_SONAME_SANE " incomplète";

@@ -18,7 +18,6 @@ struct Fonctions {
     decltype(&::sane_start) start;
     decltype(&::sane_read) read;
     decltype(&::sane_cancel) cancel;
-    decltype(&::sane_strstatus) strstatus;
 };
 
 // The library, loaded on the first call (the later calls give the same); null when it cannot be

@@ -26,7 +26,26 @@ bool bibliothequeOccupee_ = false;
 
 QString texteSane(const char* t) { return t ? QString::fromUtf8(t) : QString(); }
 
-QString statut(SANE_Status s) { return texteSane(sane::f().strstatus(s)); }
+// The library's status in French: sane_strstatus gives English only (a front-end is expected to
+// translate it).
+QString statut(SANE_Status s)
+{
+    switch (s) {
+    case SANE_STATUS_GOOD: return QStringLiteral("aucune erreur");
+    case SANE_STATUS_UNSUPPORTED: return QStringLiteral("opération non prise en charge par le scanner");
+    case SANE_STATUS_CANCELLED: return QStringLiteral("opération annulée");
+    case SANE_STATUS_DEVICE_BUSY: return QStringLiteral("le scanner est occupé");
+    case SANE_STATUS_INVAL: return QStringLiteral("réglage refusé par le scanner");
+    case SANE_STATUS_EOF: return QStringLiteral("fin des données");
+    case SANE_STATUS_JAMMED: return QStringLiteral("le papier est coincé dans le chargeur");
+    case SANE_STATUS_NO_DOCS: return QStringLiteral("le chargeur de documents est vide");
+    case SANE_STATUS_COVER_OPEN: return QStringLiteral("le capot du scanner est ouvert");
+    case SANE_STATUS_IO_ERROR: return QStringLiteral("erreur de communication avec le scanner");
+    case SANE_STATUS_NO_MEM: return QStringLiteral("la mémoire manque");
+    case SANE_STATUS_ACCESS_DENIED: return QStringLiteral("accès au scanner refusé");
+    }
+    return QStringLiteral("erreur du scanner n° %1").arg(int(s));
+}
 
 // The device cannot be reached (absent, busy, access refused), rather than the page failing.
 bool sourceIndisponible(SANE_Status s)

@@ -92,12 +92,16 @@ TEST(Conversions, LocaleFrancaise)
     }
 }
 
-TEST(Conversions, Format01ArrondiLesDemisVersLeHaut)
+// The screen's numbers are French under any system language; the files' follow the locale.
+TEST(Conversions, Format01ArrondiLesDemisVersLeHautEtEcritEnFrancais)
 {
     LocaleTemporaire c(QLocale::c());
-    EXPECT_EQ(format01(0.25), QStringLiteral("0.3"));
-    EXPECT_EQ(format01(1.05), QStringLiteral("1.1"));
-    EXPECT_EQ(format01(-0.25), QStringLiteral("-0.3"));
-    EXPECT_EQ(format01(-0.01), QStringLiteral("0.0"));
-    EXPECT_EQ(format01(7), QStringLiteral("7.0"));
+    EXPECT_EQ(format01(0.25), QStringLiteral("0,3"));
+    EXPECT_EQ(format01(1.05), QStringLiteral("1,1"));
+    EXPECT_EQ(format01(-0.25), QStringLiteral("-0,3"));
+    EXPECT_EQ(format01(-0.01), QStringLiteral("0,0"));
+    EXPECT_EQ(format01(12345), QStringLiteral("12345,0"));
+    EXPECT_EQ(nombreEcran(1.8), QStringLiteral("1,8"));
+    EXPECT_EQ(nombreEcran(123456), QStringLiteral("123456"));
+    EXPECT_EQ(CStr(1.8), QStringLiteral("1.8"));
 }

@@ -2,6 +2,7 @@
 // end of the program that runs no unload procedure.
 #include "platform/base/application.h"
 #include "platform/base/erreur.h"
+#include "platform/base/erreursysteme.h"
 #include "platform/base/fenetres.h"
 #include "platform/base/messages.h"
 
@@ -14,6 +15,12 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 using namespace kal;
 
@@ -204,4 +211,29 @@ TEST(Application, UneErreurImprevueEstMontreeEtLeProgrammeContinue)
     QTest::mouseClick(&bouton, Qt::LeftButton);
     EXPECT_EQ(clics, 2);
     EXPECT_EQ(r.messages().size(), 1u);
+}
+
+// A library's exception is told in French whatever the system's language; its English text is
+// only a marked detail line.
+TEST(Application, UneExceptionDeBibliothequeEstDiteEnFrancais)
+{
+    RepondeurEnregistreur r;
+    QPushButton bouton;
+    std::function<void()> lancer;
+    QObject::connect(&bouton, &QPushButton::clicked, [&] { lancer(); });
+    bouton.show();
+    const auto lignes = [&](std::function<void()> f) {
+        lancer = std::move(f);
+        QTest::mouseClick(&bouton, Qt::LeftButton);
+        return r.messages().empty() ? QStringList() : r.messages().back().lignes();
+    };
+    const QStringList copie = lignes([] {
+        std::filesystem::copy_file("/kal-absent/a.jpg", "/tmp/b.jpg");
+    });
+    EXPECT_EQ(copie.value(1), texteErreurSysteme(ENOENT) + QStringLiteral(" : /kal-absent/a.jpg : /tmp/b.jpg"));
+    EXPECT_EQ(lignes([] { throw std::bad_alloc(); }).value(1), QStringLiteral("la mémoire manque"));
+    const QStringList interne = lignes([] { throw std::logic_error("vector::_M_range_check"); });
+    EXPECT_EQ(interne.value(1), QStringLiteral("erreur interne du programme"));
+    EXPECT_EQ(interne.value(2), QStringLiteral("Détail (en anglais): vector::_M_range_check"));
+    EXPECT_EQ(r.messages().size(), 3u);
 }

@@ -298,13 +298,15 @@ TEST(LectureBornee, PasPlusDeLignesNiDOctetsQueDemande)
 
 TEST(Fichiers, CausesDuSystemeEnFrancais)
 {
-    for (int e : {ENOENT, EACCES, ENOSPC, EROFS, EMLINK, ELOOP, ENAMETOOLONG, ENFILE, EMFILE}) {
+    for (int e : {ENOENT, EACCES, ENOSPC, EROFS, EMLINK, ELOOP, ENAMETOOLONG, ENFILE, EMFILE, EOPNOTSUPP, ETIMEDOUT}) {
         const QString t = texteErreurSysteme(e);
         EXPECT_FALSE(t.startsWith(QStringLiteral("erreur du système"))) << e;
         const QString systeme = QString::fromLocal8Bit(std::strerror(e));
         EXPECT_EQ(enFrancais(QStringLiteral("/x/y: ") + systeme), QStringLiteral("/x/y: ") + t) << e;
     }
     EXPECT_EQ(texteErreurSysteme(9999), QStringLiteral("erreur du système n° 9999"));
+    // A cause without a text of the program's own is not left in English: its number.
+    EXPECT_EQ(enFrancais(QStringLiteral("/x/y: Numerical argument out of domain")), QStringLiteral("/x/y: erreur du système n° 33"));
     // Qt's own text of a real failure.
     kaltest::DossierTravail d;
     QFile absent(d.fichier("absent/x"));

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,18 @@ TEST(DialoguePolice, AfficheLeChoixEtRendCeQueLaPersonneChoisit)
     d.champTaille()->setText("5000");
     emit d.champTaille()->editingFinished();
     EXPECT_DOUBLE_EQ(d.choix().police.taille, 10.5);
+    // Typed with a point, the size is shown in French whatever the system's language; the
+    // focus going on to the list of sizes leaves it as typed.
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.champTaille()->setFocus();
+    d.champTaille()->selectAll();
+    QTest::keyClicks(d.champTaille(), "12.5");
+    QTest::keyClick(d.champTaille(), Qt::Key_Tab);
+    EXPECT_TRUE(d.listeTailles()->hasFocus());
+    EXPECT_EQ(d.champTaille()->text(), "12,5");
+    EXPECT_DOUBLE_EQ(d.choix().police.taille, 12.5);
+    d.hide();
 
     // A colour outside the sixteen is kept as it is.
     d.definirChoix(ChoixPolice{Police{}, 0x123456});

@@ -525,6 +525,52 @@ TEST(ImprimanteSysteme, MargesMateriellesDuPiloteCups)
     imprimerCarreEtMesurer(imp);
 }
 
+// A job the print system refuses (a printer not accepting jobs, a printer removed since it was
+// chosen) is told in French with what to do; lp's English words only on the marked last line.
+TEST(ImprimanteSysteme, RefusDuServiceDitEnFrancais)
+{
+    const QString ppdPdf = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+    if (QPrinterInfo::availablePrinterNames().isEmpty() || !QFileInfo::exists(ppdPdf))
+        KAL_SERVICE_ABSENT("pas de CUPS avec cups-pdf");
+    const QString nom = QStringLiteral("KALESSAIREFUS");
+    if (QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), nom, QStringLiteral("-E"), QStringLiteral("-v"),
+                                                      QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppdPdf}) != 0)
+        KAL_SERVICE_ABSENT("lpadmin refusé");
+    struct Retrait {
+        QString nom;
+        ~Retrait() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}); }
+    } retrait{nom};
+    class ImprimanteNommee : public Imprimante {
+    public:
+        explicit ImprimanteNommee(const QString& n) { lier(QPrinterInfo::printerInfo(n)); }
+    };
+    ImprimanteNommee imp(nom);
+    ASSERT_TRUE(imp.presente());
+    const auto refus = [&] {
+        imp.debutdocument();
+        imp.tracerboite(1000, 1000, 1134, 1134, 0);
+        try {
+            imp.findocument();
+        } catch (const Erreur& e) {
+            EXPECT_EQ(e.numero(), imp::ErreurImprimante);
+            return e.description().split(QLatin1Char('\r'));
+        }
+        ADD_FAILURE() << "travail accepté";
+        return QStringList();
+    };
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cupsreject"), {nom}), 0);
+    QStringList l = refus();
+    EXPECT_EQ(l.value(0), QStringLiteral("l'imprimante KALESSAIREFUS n'accepte pas de travaux pour le moment"));
+    EXPECT_TRUE(l.value(1).startsWith(QStringLiteral("Dans les réglages des imprimantes"))) << l.value(1).toStdString();
+    EXPECT_TRUE(l.value(2).startsWith(QStringLiteral("Détail (en anglais): "))) << l.value(2).toStdString();
+    EXPECT_TRUE(l.value(2).contains(QStringLiteral("not accepting jobs"))) << l.value(2).toStdString();
+    EXPECT_EQ(l.size(), 3);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}), 0);
+    l = refus();
+    EXPECT_EQ(l.value(0), QStringLiteral("l'imprimante KALESSAIREFUS n'est plus installée"));
+    EXPECT_TRUE(l.value(1).startsWith(QStringLiteral("Installer une imprimante"))) << l.value(1).toStdString();
+}
+
 // Without any printer the editors still open: a clear message, an A4 portrait sheet, sizes
 // that are never zero, and a job refused with error 482 rather than lost silently. Run in a
 // child process that sees no print server.

@@ -1,5 +1,6 @@
 // The layer's own compressed format (code 5, extension CMP): a JPEG 2000 file (JP2 boxes around
 // the codestream) written and read with openjpeg. Quality: see docs/image-files.md.
+#include "platform/base/erreursysteme.h"
 #include "platform/imaging/codecs/interne.h"
 
 #include <QThread>
@@ -275,7 +276,7 @@ QByteArray ecrireJp2(const QImage& source, bool gris, int qualite)
     opj_set_warning_handler(codec.get(), messageIgnore, nullptr);
     opj_set_info_handler(codec.get(), messageIgnore, nullptr);
     if (!opj_setup_encoder(codec.get(), &p, j2k.get()))
-        echec(err::EcritureImpossible, QStringLiteral("JPEG 2000: ") + messages.erreur);
+        echec(err::EcritureImpossible, avecDetail(QStringLiteral("JPEG 2000: l'image n'a pas pu être compressée"), messages.erreur));
     opj_codec_set_threads(codec.get(), filsDisponibles());
     Ecriture ecriture;
     Flux flux(opj_stream_create(1 << 16, OPJ_FALSE));
@@ -285,7 +286,7 @@ QByteArray ecrireJp2(const QImage& source, bool gris, int qualite)
     opj_stream_set_seek_function(flux.get(), placerEcriture);
     if (!opj_start_compress(codec.get(), j2k.get(), flux.get()) || !opj_encode(codec.get(), flux.get())
         || !opj_end_compress(codec.get(), flux.get()))
-        echec(err::EcritureImpossible, QStringLiteral("JPEG 2000: ") + messages.erreur);
+        echec(err::EcritureImpossible, avecDetail(QStringLiteral("JPEG 2000: l'image n'a pas pu être compressée"), messages.erreur));
     flux.reset();  // flushes what the stream still holds
     return ecriture.donnees;
 }

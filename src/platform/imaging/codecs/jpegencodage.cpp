@@ -1,6 +1,7 @@
 // JPEG encoding through libjpeg-turbo: in one, or for large pictures in bands on every core with
 // the very bytes of one encode. The Exif segment carrying the stamp is built in vignetteexif.cpp.
 // Functions that call setjmp hold only plain data (see jpeginterne.h).
+#include "platform/base/erreursysteme.h"
 #include "platform/imaging/codecs/jpeginterne.h"
 
 #include "platform/imaging/pixels.h"
@@ -185,7 +186,8 @@ QByteArray ecrireJpeg(const QImage& source, bool gris, int qualite, const QByteA
     preparer(e.g);
     e.cinfo.err = &e.g.pub;
     if (!encoder(&e, &image, gris, q, &app1, reprises))
-        echec(err::EcritureImpossible, QStringLiteral("JPEG: ") + QString::fromLocal8Bit(e.g.message));
+        echec(err::EcritureImpossible,
+              avecDetail(QStringLiteral("JPEG: l'image n'a pas pu être compressée"), QString::fromLocal8Bit(e.g.message)));
     return QByteArray(reinterpret_cast<const char*>(e.sortie), qsizetype(e.taille));
 }
 
