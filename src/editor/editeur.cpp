@@ -199,7 +199,7 @@ void Editeur::chargerEtapes()
 
     lireReglages();
     c.A_gamma.definirValeur(arrondi16(p.gamma));
-    c.E_gamma.definirLegende(QStringLiteral("Gamma =") + CStr(p.gamma / 100));
+    c.E_gamma.definirLegende(QStringLiteral("Gamma =") + nombreEcran(p.gamma / 100));
 
     // Every run starts with an empty page, whatever the work database held, and every picture
     // of the objects is shown with the settings' gamma.

@@ -57,8 +57,7 @@ void Impression::configxp()
         e.panneauouvert = false;
         x_.imprimante.definirSuividefaut(false);
         const int r = MsgBox(
-            lignesMessage({QStringLiteral("Cette action ouvre la fenetre Imprimantes et Télécopieurs du panneau de "
-                                          "configuration Windows."),
+            lignesMessage({QStringLiteral("Cette action ouvre la fenetre de réglage des imprimantes du système."),
                            QStringLiteral("Aprés avoir configuré l'imprimante,refermer cette fenetre.")}),
             msg::OKAnnuler + msg::Exclamation, QStringLiteral("CONFIGURER IMPRIMANTE"));
         if (r == msg::RepOK) {

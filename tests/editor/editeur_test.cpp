@@ -110,7 +110,7 @@ TEST_P(Editeur, ChargementDonneUnePageVide)
     // The settings file was missing: created, and its gamma read.
     EXPECT_DOUBLE_EQ(banc.partage.gamma, 180);
     EXPECT_EQ(ed->c.A_gamma.valeur(), 180);
-    EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1.8"));
+    EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1,8"));
     EXPECT_TRUE(kal::fs::estDossier(fichier(QStringLiteral("persopag"))));
     EXPECT_EQ(ed->c.R_kalmorin, fichier(QStringLiteral("persopag/")));
     // Editing controls disabled, composer hidden, page caption
