@@ -136,6 +136,8 @@ public:
     // record is freed in one transaction first; when that fails nothing changes and the person
     // is told why.
     void effacerpage();
+    // Every record of the page or jacket freed, in one transaction.
+    void libererFiches();
     // Nothing of the page or jacket on show any more, whatever the records say: the objects, their
     // thumbnails and the jacket's previews hidden, the counts at 0, no object current.
     void viderEcran();

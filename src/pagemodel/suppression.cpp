@@ -96,16 +96,21 @@ void ModeleObjets::effacpage()
             unloadimage(n);
     } else {
         // Every record freed in one transaction before the faces change.
-        Fiches fiches = x_.fiches();
-        fiches.sourceTable();
-        fiches.transaction([&] {
-            for (int k = 0; k < 32; ++k)
-                fiches.modifier(k, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
-        });
+        libererFiches();
         viderEcran();
     }
     e.nbobjets = 0;
     x_.fenetre.setWindowTitle(QStringLiteral("Page non référencée"));
+}
+
+void ModeleObjets::libererFiches()
+{
+    Fiches fiches = x_.fiches();
+    fiches.sourceTable();
+    fiches.transaction([&] {
+        for (int n = 0; n < x_.etat.nbEmplacements(); ++n)
+            fiches.modifier(n, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
+    });
 }
 
 void ModeleObjets::viderEcran()
@@ -136,12 +141,7 @@ bool ModeleObjets::finirEffacement()
     if (!e.effacementdu)
         return true;
     try {
-        Fiches fiches = x_.fiches();
-        fiches.sourceTable();
-        fiches.transaction([&] {
-            for (int n = 0; n < e.nbEmplacements(); ++n)
-                fiches.modifier(n, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
-        });
+        libererFiches();
         for (int n = 0; n < e.nbEmplacements(); ++n)
             for (const QString& f : fichierstravail(n))
                 if (fs::existe(f))
@@ -165,12 +165,7 @@ void ModeleObjets::effacerpage()
     // The records first, all of them in one transaction: when the disk refuses them the page,
     // its records and its work files stay as they are, and the person is told.
     try {
-        Fiches fiches = x_.fiches();
-        fiches.sourceTable();
-        fiches.transaction([&] {
-            for (int n = 0; n < e.nbEmplacements(); ++n)
-                fiches.modifier(n, [](bd::JeuEnregistrements& jeu) { jeu.mettre(champ::occup, false); });
-        });
+        libererFiches();
         // A page lost by an open is cleared with it: nothing of it is owed to the disk any more.
         e.effacementdu = false;
     } catch (const Erreur& err) {
