@@ -83,6 +83,21 @@ void quandModal(std::function<void(QWidget*)> f)
 
 }  // namespace
 
+// Qt's file list fills in the background: waits (5 s at most) until the folder shows n entries.
+static void attendreLignes(QFileSystemModel& modele, const QString& dossier, int n)
+{
+    const QModelIndex racine = modele.index(dossier);
+    QEventLoop attente;
+    QTimer::singleShot(5000, &attente, &QEventLoop::quit);
+    QTimer sonde;
+    QObject::connect(&sonde, &QTimer::timeout, &attente, [&] {
+        if (modele.rowCount(racine) >= n)
+            attente.quit();
+    });
+    sonde.start(20);
+    attente.exec();
+}
+
 TEST(DialogueCommun, LaPoliceChoisieRevientDansLesProprietes)
 {
     RepondeurDialogueEnregistreur r;
@@ -283,16 +298,7 @@ TEST(DialoguesReels, CouleurEtFichier)
         // The pattern in capitals lists the files whatever the case of their names.
         auto* modele = fd->findChild<QFileSystemModel*>();
         ASSERT_NE(modele, nullptr);
-        const QModelIndex racine = modele->index(dossier.chemin());
-        QEventLoop attente;
-        QTimer::singleShot(5000, &attente, &QEventLoop::quit);
-        QTimer sonde;
-        QObject::connect(&sonde, &QTimer::timeout, &attente, [&] {
-            if (modele->rowCount(racine) >= 2)
-                attente.quit();
-        });
-        sonde.start(20);
-        attente.exec();
+        attendreLignes(*modele, dossier.chemin(), 2);
         QStringList listes;
         auto* vue = fd->findChild<QListView*>("listView");
         ASSERT_NE(vue, nullptr);
@@ -367,16 +373,7 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
         ASSERT_NE(fd, nullptr);
         auto* modele = fd->findChild<QFileSystemModel*>();
         ASSERT_NE(modele, nullptr);
-        const QModelIndex racine = modele->index(dossier.chemin());
-        QEventLoop attente;
-        QTimer::singleShot(5000, &attente, &QEventLoop::quit);
-        QTimer sonde;
-        QObject::connect(&sonde, &QTimer::timeout, &attente, [&] {
-            if (modele->rowCount(racine) >= 4)
-                attente.quit();
-        });
-        sonde.start(20);
-        attente.exec();
+        attendreLignes(*modele, dossier.chemin(), 4);
         auto* vue = fd->findChild<QAbstractItemView*>("treeView");
         ASSERT_NE(vue, nullptr);
         QAbstractItemModel* m = vue->model();

@@ -51,37 +51,29 @@ auto surUnFil(F f)
     return r;
 }
 
-// The largest difference of one channel between two pictures of the same size.
-int ecart(const QImage& a, const QImage& b)
+// The largest and the mean difference of one channel between two pictures of the same size.
+struct Ecarts {
+    int max = 256;
+    double moyen = 256;
+};
+Ecarts ecarts(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
-        return 256;
+        return {};
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    int m = 0;
-    for (int j = 0; j < x.height(); ++j) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(j));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(j));
-        for (int i = 0; i < x.width(); ++i)
-            m = std::max({m, std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
-                          std::abs(qBlue(p[i]) - qBlue(q[i]))});
-    }
-    return m;
-}
-
-// The mean difference of the channels.
-double ecartMoyen(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    Ecarts r{0, 0};
     qint64 somme = 0;
     for (int j = 0; j < x.height(); ++j) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(j));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(j));
         for (int i = 0; i < x.width(); ++i)
-            somme += std::abs(qRed(p[i]) - qRed(q[i])) + std::abs(qGreen(p[i]) - qGreen(q[i])) + std::abs(qBlue(p[i]) - qBlue(q[i]));
+            for (int d : {std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])), std::abs(qBlue(p[i]) - qBlue(q[i]))}) {
+                r.max = std::max(r.max, d);
+                somme += d;
+            }
     }
-    return double(somme) / (3.0 * x.width() * x.height());
+    r.moyen = double(somme) / (3.0 * x.width() * x.height());
+    return r;
 }
 
 // Reads a file on every core and on one: the same pixels.
@@ -183,11 +175,11 @@ TEST(Paralleles, JpegEnMorceauxEnBandesEtReduit)
     w.setQuality(92);
     ASSERT_TRUE(w.write(source));
     const QImage qt(sans);
-    EXPECT_LE(ecart(img::lireFichier(sans), qt), 2);
+    EXPECT_LE(ecarts(img::lireFichier(sans), qt).max, 2);
     // Its display copy: read in pieces at half size, then resampled.
     const QByteArray octetsSans = img::lireOctets(sans);
     const QSize cible(700, 466);
-    EXPECT_LE(ecartMoyen(img::lireDonneesReduites(octetsSans, cible), img::reechantillonner(qt, 700, 466)), 2.0);
+    EXPECT_LE(ecarts(img::lireDonneesReduites(octetsSans, cible), img::reechantillonner(qt, 700, 466)).moyen, 2.0);
     // A smaller one: decoded on this thread, resampled on a second as the rows come.
     const QString petit = dossier.fichier("petit.jpg");
     ASSERT_TRUE(img::reechantillonner(source, 1200, 800).save(petit, "jpeg", 90));

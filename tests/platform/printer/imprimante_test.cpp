@@ -464,6 +464,28 @@ TEST(ImprimanteSysteme, DossierTemporairePlein)
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList{});
 }
 
+namespace {
+
+// A CUPS printer of the tests on cups-pdf with the driver given, removed when it goes.
+struct ImprimanteCups {
+    QString nom;
+    bool ajoutee;
+    ImprimanteCups(const QString& n, const QString& ppd)
+        : nom(n), ajoutee(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), n, QStringLiteral("-E"), QStringLiteral("-v"),
+                                                                        QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd}) == 0)
+    {
+    }
+    ~ImprimanteCups() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}); }
+};
+
+// A printer object bound to the printer named rather than to the default one.
+class ImprimanteNommee : public Imprimante {
+public:
+    explicit ImprimanteNommee(const QString& n) { lier(QPrinterInfo::printerInfo(n)); }
+};
+
+}  // namespace
+
 // A CUPS printer whose driver declares unprintable borders (18, 30, 28 and 36 points on the
 // left, top, right and bottom of A4): the printable size comes from them, in both orientations,
 // and drawing starts at the printable area's corner.
@@ -487,19 +509,9 @@ TEST(ImprimanteSysteme, MargesMateriellesDuPiloteCups)
         f.write(ppd);
     }
     const QString nom = QStringLiteral("KALESSAIMARGES");
-    if (QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), nom, QStringLiteral("-E"), QStringLiteral("-v"),
-                                                      QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), cheminPpd}) != 0)
+    const ImprimanteCups cups(nom, cheminPpd);
+    if (!cups.ajoutee)
         KAL_SERVICE_ABSENT("lpadmin refusé");
-    struct Retrait {
-        QString nom;
-        ~Retrait() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}); }
-    } retrait{nom};
-
-    // A printer object bound to that printer rather than to the default one.
-    class ImprimanteNommee : public Imprimante {
-    public:
-        explicit ImprimanteNommee(const QString& n) { lier(QPrinterInfo::printerInfo(n)); }
-    };
     ImprimanteNommee imp(nom);
     ASSERT_TRUE(imp.presente());
     ASSERT_EQ(imp.nomimprimante(), nom);
@@ -533,17 +545,9 @@ TEST(ImprimanteSysteme, RefusDuServiceDitEnFrancais)
     if (QPrinterInfo::availablePrinterNames().isEmpty() || !QFileInfo::exists(ppdPdf))
         KAL_SERVICE_ABSENT("pas de CUPS avec cups-pdf");
     const QString nom = QStringLiteral("KALESSAIREFUS");
-    if (QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), nom, QStringLiteral("-E"), QStringLiteral("-v"),
-                                                      QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppdPdf}) != 0)
+    const ImprimanteCups cups(nom, ppdPdf);
+    if (!cups.ajoutee)
         KAL_SERVICE_ABSENT("lpadmin refusé");
-    struct Retrait {
-        QString nom;
-        ~Retrait() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}); }
-    } retrait{nom};
-    class ImprimanteNommee : public Imprimante {
-    public:
-        explicit ImprimanteNommee(const QString& n) { lier(QPrinterInfo::printerInfo(n)); }
-    };
     ImprimanteNommee imp(nom);
     ASSERT_TRUE(imp.presente());
     const auto refus = [&] {
