@@ -508,7 +508,8 @@ void Depart::transfpage()
                                                      : QStringLiteral("n'ont pas pu être transférées dans "))
                               + persopag + QLatin1Char('.')};
     if (!restes.isEmpty()) {
-        lignes << QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" est conservé, car il contient encore:");
+        lignes << QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" est conservé;")
+               << QStringLiteral("il contient encore:");
         for (int i = 0; i < restes.size(); ++i)
             lignes << restes[i] + (i + 1 < restes.size() ? QLatin1Char(';') : QLatin1Char('.'));
     } else {

@@ -121,7 +121,10 @@ protected:
         return {QStringLiteral("Les pages perso stockées dans ") + ancien,
                 QStringLiteral("ont été transférées dans ") + persopag() + QStringLiteral(".")};
     }
-    QString conserve() const { return QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" est conservé, car il contient encore:"); }
+    QStringList conserve() const
+    {
+        return {QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" est conservé;"), QStringLiteral("il contient encore:")};
+    }
     QString persopag(const QString& nom = {}) const
     {
         return travail.fichier(QStringLiteral("persopag")) + (nom.isEmpty() ? QString() : QStringLiteral("/") + nom);
@@ -184,7 +187,7 @@ TEST_F(Migration, PageDejaPresenteResteEnPlace)
     // The page in the way stays where it was, untouched, and so does the old folder.
     EXPECT_EQ(lire(ancien + "/b-deuxieme/page.txt"), "2");
     EXPECT_EQ(lire(persopag("b-deuxieme/page.txt")), "existante");
-    EXPECT_EQ(lignes(), entete() + QStringList({conserve(), "- la page " + g("b-deuxieme") + " (une page de ce nom existe déjà dans "
+    EXPECT_EQ(lignes(), entete() + conserve() + QStringList({"- la page " + g("b-deuxieme") + " (une page de ce nom existe déjà dans "
                                                                 + persopag() + ")."}));
     EXPECT_EQ(Fenetres::siChargee("DEPART")->pointeur(), pointeur::Fleche);
     // Nothing left to move: the next starts say nothing.
@@ -216,10 +219,10 @@ TEST_F(Migration, SeulesLesPagesPartent)
     EXPECT_EQ(fs::sousDossiers(persopag()), QStringList{persopag("vacances")});
     EXPECT_EQ(arbre(dehors), avantDehors);
     EXPECT_EQ(arbre(ancien), reste);
-    EXPECT_EQ(lignes(), entete() + QStringList({conserve(),
-                                                "- la page " + g("noel") + ", qui n'a pas été transférée (elle contient un lien: " + g("lien.jpg") + ");",
-                                                "- un dossier qui n'est pas une page perso: " + g("photos") + ";",
-                                                "- un lien: " + g("p") + ";", "- un fichier: " + g("notes.txt") + "."}));
+    EXPECT_EQ(lignes(), entete() + conserve()
+                            + QStringList({"- la page " + g("noel") + ", qui n'a pas été transférée (elle contient un lien: " + g("lien.jpg") + ");",
+                                           "- un dossier qui n'est pas une page perso: " + g("photos") + ";", "- un lien: " + g("p") + ";",
+                                           "- un fichier: " + g("notes.txt") + "."}));
     ASSERT_EQ(repondeur.messages().size(), 1u);
     EXPECT_EQ(repondeur.messages()[0].titre, QStringLiteral("PAGES PERSO"));
     EXPECT_EQ(repondeur.messages()[0].style, msg::Exclamation);
@@ -262,7 +265,7 @@ TEST_F(Migration, DisquePleinPendantLaCopie)
     EXPECT_FALSE(QFile::exists(ancien + "/petite"));
     // Nothing of the copy that failed is left, hidden or not.
     EXPECT_EQ(QDir(persopag()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"petite"});
-    EXPECT_EQ(lignes(), entete() + QStringList({conserve(), "- la page " + g("grande") + ", qui n'a pas pu être transférée (le disque est plein)."}));
+    EXPECT_EQ(lignes(), entete() + conserve() + QStringList({"- la page " + g("grande") + ", qui n'a pas pu être transférée (le disque est plein)."}));
 }
 
 // Any one step of the disk that fails (a full disk), or the program stopped at any step and started
