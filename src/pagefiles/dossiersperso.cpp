@@ -78,7 +78,7 @@ const QString Echange = QStringLiteral("echange");
 bool estDossierAcote(const QString& nom)
 {
     static const QRegularExpression motif(
-        QStringLiteral("^\\.(sauvegarde|suppression|ancien|conversion)-[A-Za-z0-9]{6}$"));
+        QStringLiteral("^\\.(sauvegarde|suppression|ancien|conversion|transfert)-[A-Za-z0-9]{6}$"));
     return motif.match(nom).hasMatch();
 }
 
@@ -304,6 +304,14 @@ void permuter(const QString& nouveau, const QString& cible, Permutation* etat)
     r.echecSynchro = synchroniserDossier(parent(cible));
     if (!supprimerJournal(journal))
         r.restes = true;
+}
+
+int nommer(const QString& nouveau, const QString& cible)
+{
+    if (renommerSansRemplacer(nouveau, cible))
+        return synchroniserDossier(parent(cible));
+    const int e = errno;
+    echec(cible, examiner(cible).existe ? EEXIST : e);
 }
 
 int deplacer(const QString& c, const QString& vers)

@@ -54,6 +54,10 @@ struct Permutation {
     bool restes = false;    // files of the old content, hidden, that could not be removed
 };
 void permuter(const QString& nouveau, const QString& cible, Permutation* etat = nullptr);
+// Gives the folder `nouveau` the name `cible`, in one step, never over anything that bears it;
+// 75 when it cannot be done (the cause "un dossier de ce nom vient d'apparaître" when something
+// does). Gives the errno of the flush of their folder that followed, 0 when it succeeded.
+int nommer(const QString& nouveau, const QString& cible);
 // Moves `chemin` to `vers` (a hidden empty folder beside it, made by dossierAcote), in one step;
 // 75 when it cannot be done. Gives the errno of the flush of their folder that followed, 0 when it
 // succeeded (a failure: the move is made, its lasting on the disk unconfirmed).
@@ -80,7 +84,8 @@ void copierBaseSauvee(const QString& source, const QString& cible);
 bool supprimerArbre(const QString& chemin);
 
 // Removes the hidden folders that saves, deletions and upgrades of pages left in persopag when
-// the program was stopped halfway (".sauvegarde-Ab12Cd" and the others dossierAcote makes): real
+// the program was stopped halfway (".sauvegarde-Ab12Cd" and the others dossierAcote makes, the
+// start's ".transfert-" of a page coming from the old folder among them): real
 // folders named after those exact patterns only, never one that a journal still names. Gives how
 // many were removed.
 int supprimerDossiersAcote(const QString& perso);

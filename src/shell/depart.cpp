@@ -21,6 +21,11 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 namespace kal {
 
@@ -154,8 +159,9 @@ void Depart::nettoyerRestes()
     perso::supprimerDossiersAcote(perso);
     if (!nonRemises.isEmpty())
         MsgBox(lignesMessage(nonRemises), msg::OK + msg::Exclamation, QStringLiteral("PAGES PERSO"));
-    // A migration stopped during a copy: the page it was filling holds the copy of a file that is
-    // still in the old folder (each is deleted there once copied).
+    // A migration that earlier versions made file by file, stopped during a copy: the page it was
+    // filling holds the hidden copy of a file still in the old folder. (The migration now fills a
+    // hidden folder of persopag, which the removal above takes.)
     if (fs::estDossier(ancienDossier_)) {
         try {
             for (const QString& ancien : fs::sousDossiers(ancienDossier_)) {
@@ -251,37 +257,265 @@ bool Depart::controleEcran()
     return true;
 }
 
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// An entry of a folder as the migration sees it: what the name itself is, a link never followed.
+struct EntreeAncienne {
+    QString nom;            // as a message shows it
+    bool lisible = true;    // its bytes are UTF-8: a path the program makes reaches it
+    stdfs::file_type type = stdfs::file_type::unknown;
+};
+
+// Every entry of the folder, hidden ones included, sorted by their bytes; 75 when it cannot be read.
+std::vector<EntreeAncienne> entreesAnciennes(const QString& dossier)
+{
+    std::vector<std::pair<std::string, EntreeAncienne>> lus;
+    std::error_code ec;
+    for (stdfs::directory_iterator it(stdfs::path(dossier.toStdString()), ec), fin; !ec && it != fin; it.increment(ec)) {
+        const std::string octets = it->path().filename().native();
+        EntreeAncienne e;
+        e.nom = QString::fromUtf8(octets.data(), static_cast<qsizetype>(octets.size()));
+        e.lisible = e.nom.toStdString() == octets;
+        std::error_code e2;
+        e.type = it->symlink_status(e2).type();
+        lus.emplace_back(octets, std::move(e));
+    }
+    if (ec)
+        throw Erreur(err::AccesChemin, dossier);
+    std::sort(lus.begin(), lus.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EntreeAncienne> entrees;
+    for (auto& l : lus)
+        entrees.push_back(std::move(l.second));
+    return entrees;
+}
+
+// A name between French quotation marks, held to them by no-break spaces when the line wraps.
+QString guillemets(const QString& nom)
+{
+    return QStringLiteral("«\u00A0") + perso::nomAffichable(nom) + QStringLiteral("\u00A0»");
+}
+
+// The files of a page folder, which a move carries whole: its ordinary files, hidden ones too.
+// Anything else in it (a link, which would be copied as what it points at, a folder, a device, a
+// name no path reaches) keeps the page where it is: `refus` then says why, and nothing is given.
+QStringList fichiersDePage(const QString& page, QString& refus)
+{
+    QStringList fichiers;
+    for (const EntreeAncienne& e : entreesAnciennes(page)) {
+        if (!e.lisible)
+            refus = QStringLiteral("le nom d'un de ses fichiers est illisible: ") + guillemets(e.nom);
+        else if (e.type == stdfs::file_type::symlink)
+            refus = QStringLiteral("elle contient un lien: ") + guillemets(e.nom);
+        else if (e.type == stdfs::file_type::directory)
+            refus = QStringLiteral("elle contient un dossier: ") + guillemets(e.nom);
+        else if (e.type != stdfs::file_type::regular)
+            refus = QStringLiteral("elle contient ") + guillemets(e.nom) + QStringLiteral(", qui n'est pas un fichier ordinaire");
+        if (!refus.isEmpty())
+            return {};
+        fichiers << fs::joindre(page, e.nom);
+    }
+    return fichiers;
+}
+
+// A failure's cause as a line of the message says it.
+QString causeCourte(const Erreur& err)
+{
+    return perso::disquePlein(err.description()) ? QStringLiteral("le disque est plein") : err.cause();
+}
+
+enum class Issue {
+    Deplacee,       // in persopag, its old folder removed
+    DejaPresente,   // a page of that name is in persopag: it stays
+    Refusee,        // it holds what a move would not carry whole: it stays
+    Echec,          // the copy could not be made: it stays, whole
+    NonSupprimee,   // in persopag, whole, but its old folder could not be removed (all or part of it stays)
+};
+
+struct Transfert {
+    Issue issue = Issue::Deplacee;
+    QString cause;
+};
+
+// Moves one page folder into persopag: its files are copied into a hidden folder there, which
+// takes the page's name in one step once every file is on the disk; only then are the old files
+// deleted, the marker first (what a failure leaves there is no page). The page is thus whole in
+// one place or the other, or in both, whatever step fails; a program stopped halfway leaves the
+// hidden folder, which the next start removes.
+Transfert transfererPage(const QString& page, const QString& persopag)
+{
+    const QString cible = fs::joindre(persopag, fs::nomFinal(page));
+    const auto prise = [&]() -> std::optional<Transfert> {
+        const perso::Contenu c = perso::examiner(cible);
+        if (!c.existe)
+            return std::nullopt;
+        return Transfert{Issue::DejaPresente, (c.dossier && (c.page || c.jaquette) ? QStringLiteral("une page de ce nom existe déjà dans ")
+                                                                                   : QStringLiteral("le nom est déjà pris dans "))
+                                                  + persopag};
+    };
+    if (const auto t = prise())
+        return *t;
+    QString refus;
+    QStringList fichiers;
+    try {
+        fichiers = fichiersDePage(page, refus);
+    } catch (const Erreur& err) {
+        return {Issue::Echec, causeCourte(err)};
+    }
+    if (!refus.isEmpty())
+        return {Issue::Refusee, refus};
+    QString copie;
+    int synchro = 0;
+    try {
+        copie = perso::dossierAcote(persopag, QStringLiteral(".transfert-"));
+        for (const QString& f : fichiers)
+            fs::copierFichier(f, fs::joindre(copie, fs::nomFinal(f)));
+        synchro = perso::nommer(copie, cible);
+    } catch (const Erreur& err) {
+        if (!copie.isEmpty())
+            perso::supprimerArbre(copie);
+        // Something that took the name meanwhile is not replaced.
+        if (const auto t = prise())
+            return *t;
+        return {Issue::Echec, causeCourte(err)};
+    }
+    // The copy's name not confirmed by the disk: the old files are its only sure copy.
+    if (synchro != 0)
+        return {Issue::NonSupprimee, QStringLiteral("le disque n'a pas confirmé l'écriture de la copie")};
+    std::stable_partition(fichiers.begin(), fichiers.end(), [](const QString& f) {
+        const QString n = fs::nomFinal(f).toLower();
+        return n == perso::marqueur(false) || n == perso::marqueur(true);
+    });
+    try {
+        for (const QString& f : fichiers)
+            fs::supprimerFichier(f);
+        fs::supprimerDossier(page);
+    } catch (const Erreur& err) {
+        return {Issue::NonSupprimee, causeCourte(err)};
+    }
+    return {};
+}
+
+// "« a », « b », « c » et 4 autres"
+QString quelquesNoms(const QStringList& noms)
+{
+    constexpr int Montres = 3;
+    QStringList l;
+    for (int i = 0; i < std::min<int>(Montres, static_cast<int>(noms.size())); ++i)
+        l << guillemets(noms[i]);
+    QString t = l.join(QStringLiteral(", "));
+    if (noms.size() > Montres)
+        t += QStringLiteral(" et %1 autres").arg(noms.size() - Montres);
+    return t;
+}
+
+}  // namespace
+
 void Depart::transfpage()
 {
-    // No old folder is the normal case: the pointer ends as the arrow, as after any migration.
-    if (!fs::estDossier(ancienDossier_)) {
+    // Only a real folder: one that is a link to another folder is the user's, left alone, as its
+    // content lies outside the old location. No old folder is the normal case: the pointer ends
+    // as the arrow, as after any migration.
+    std::error_code ec;
+    if (!stdfs::is_directory(stdfs::symlink_status(stdfs::path(ancienDossier_.toStdString()), ec))) {
         definirPointeur(pointeur::Fleche);
         return;
     }
     definirPointeur(pointeur::Sablier);
+    std::vector<EntreeAncienne> entrees;
     try {
-        const QString persopag = fs::joindre(fs::dossierCourant(), QStringLiteral("persopag"));
-        for (const QString& sousDossier : fs::sousDossiers(ancienDossier_)) {
-            const QString cible = fs::joindre(persopag, fs::nomFinal(sousDossier));
-            fs::creerDossier(cible);
-            for (const QString& fichier : fs::fichiersDe(sousDossier)) {
-                fs::copierFichier(fichier, fs::joindre(cible, fs::nomFinal(fichier)));
-                fs::supprimerFichier(fichier);
-            }
-            fs::supprimerDossier(sousDossier);
-        }
-        fs::supprimerDossier(ancienDossier_);
+        entrees = entreesAnciennes(ancienDossier_);
     } catch (const Erreur&) {
-        // No old folder (the normal case), a page already present, or a file that would not
-        // move: the migration stops here; what was moved stays moved, the rest waits.
+        // An old folder that cannot be read: nothing is moved, as when there is none.
         definirPointeur(pointeur::Fleche);
         return;
     }
+    const QString persopag = fs::joindre(fs::dossierCourant(), QStringLiteral("persopag"));
+    // Only the page folders move (a real folder holding a page's or a jacket's marker); the rest is
+    // the user's and stays where it is: other folders, links (never followed: what they point at
+    // lies outside), files.
+    QStringList restes, dossiers, liens, fichiers;
+    int deplacees = 0, refusees = 0;
+    for (const EntreeAncienne& e : entrees) {
+        const QString chemin = fs::joindre(ancienDossier_, e.nom);
+        if (e.type == stdfs::file_type::symlink) {
+            liens << e.nom;
+            continue;
+        }
+        if (e.type != stdfs::file_type::directory) {
+            fichiers << e.nom;
+            continue;
+        }
+        const perso::Contenu c = e.lisible ? perso::examiner(chemin) : perso::Contenu{};
+        if (!c.dossier || (!c.page && !c.jaquette) || !perso::refusNom(e.nom).isEmpty()) {
+            dossiers << e.nom;
+            continue;
+        }
+        const Transfert t = transfererPage(chemin, persopag);
+        const QString page = QStringLiteral("- la page ") + guillemets(e.nom);
+        switch (t.issue) {
+        case Issue::Deplacee:
+            ++deplacees;
+            break;
+        case Issue::DejaPresente:
+            restes << page + QStringLiteral(" (") + t.cause + QStringLiteral(")");
+            break;
+        case Issue::Refusee:
+            ++refusees;
+            restes << page + QStringLiteral(", qui n'a pas été transférée (") + t.cause + QStringLiteral(")");
+            break;
+        case Issue::Echec:
+            ++refusees;
+            restes << page + QStringLiteral(", qui n'a pas pu être transférée (") + t.cause + QStringLiteral(")");
+            break;
+        case Issue::NonSupprimee:
+            ++deplacees;
+            restes << page + QStringLiteral(", transférée mais qui n'a pas pu y être supprimée (") + t.cause + QStringLiteral(")");
+            break;
+        }
+    }
+    if (!dossiers.isEmpty())
+        restes << (dossiers.size() == 1 ? QStringLiteral("- un dossier qui n'est pas une page perso: ")
+                                        : QStringLiteral("- des dossiers qui ne sont pas des pages perso: "))
+                      + quelquesNoms(dossiers);
+    if (!liens.isEmpty())
+        restes << (liens.size() == 1 ? QStringLiteral("- un lien: ") : QStringLiteral("- des liens: ")) + quelquesNoms(liens);
+    if (!fichiers.isEmpty())
+        restes << (fichiers.size() == 1 ? QStringLiteral("- un fichier: ") : QStringLiteral("- des fichiers: ")) + quelquesNoms(fichiers);
+
+    // Emptied, the old folder goes (only when empty: nothing it held is removed with it).
+    QString fin;
+    bool supprime = false;
+    if (restes.isEmpty()) {
+        try {
+            fs::supprimerDossier(ancienDossier_);
+            supprime = true;
+            fin = QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" a été supprimé.");
+        } catch (const Erreur& err) {
+            fin = QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" n'a pas pu être supprimé (")
+                  + causeCourte(err) + QStringLiteral(").");
+        }
+    }
     definirPointeur(pointeur::Fleche);
-    MsgBox(lignesMessage({QStringLiteral("Les pages perso stockées dans ") + ancienDossier_,
-                          QStringLiteral("ont été transférées dans ") + fs::dossierCourant() + QStringLiteral("/persopag."),
-                          QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" a été supprimé.")}),
-           msg::Exclamation, QStringLiteral("PAGES PERSO"));
+    // Nothing moved and no page left behind that should have moved: the old folder holds only
+    // what is not a page (or pages already in persopag) and is the user's; the message would say
+    // the same at every start.
+    if (deplacees == 0 && refusees == 0 && !supprime)
+        return;
+    QStringList lignes = {QStringLiteral("Les pages perso stockées dans ") + ancienDossier_,
+                          (deplacees > 0 || supprime ? QStringLiteral("ont été transférées dans ")
+                                                     : QStringLiteral("n'ont pas pu être transférées dans "))
+                              + persopag + QLatin1Char('.')};
+    if (!restes.isEmpty()) {
+        lignes << QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" est conservé;")
+               << QStringLiteral("il contient encore:");
+        for (int i = 0; i < restes.size(); ++i)
+            lignes << restes[i] + (i + 1 < restes.size() ? QLatin1Char(';') : QLatin1Char('.'));
+    } else {
+        lignes << fin;
+    }
+    MsgBox(lignesMessage(lignes), msg::Exclamation, QStringLiteral("PAGES PERSO"));
 }
 
 void Depart::L_fonction_Click()
