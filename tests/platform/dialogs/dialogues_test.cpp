@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QFile>
 #include <QEventLoop>
@@ -367,6 +368,8 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
         ASSERT_TRUE(f.resize(taille));
         ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
     }
+    // The columns as Qt sizes them when it has no widths of an earlier dialog to restore.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog/treeViewHeader"));
     DialogueCommun d;
     d.filtre = "Tous les fichiers|*|";
     quandModal([&](QWidget* w) {
