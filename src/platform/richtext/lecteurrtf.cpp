@@ -103,7 +103,9 @@ void lireFichier(const QString& chemin, QTextDocument& doc)
 {
     // Missing (53) is told apart from present but unreadable (75, with the cause): a folder, a
     // device, a link that loops or a refused access are there, and not "introuvable".
-    const auto refus = [&](const QString& cause) { throw Erreur(kal::err::AccesChemin, chemin + QStringLiteral(" : ") + cause + QLatin1Char('.'), cause); };
+    const auto refus = [&](const QString& cause) {
+        throw Erreur(kal::err::AccesChemin, chemin + QStringLiteral(" : ") + cause + QLatin1Char('.'), cause);
+    };
     const QByteArray nom = QFile::encodeName(chemin);
     const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
