@@ -4,6 +4,7 @@
 #include "platform/base/erreur.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
+#include "platform/richtext/rtf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -90,7 +91,9 @@ void Documentation::activation()
                    msg::Exclamation, QStringLiteral("MANUEL ABSENT"));
         else
             MsgBox(lignesMessage({QStringLiteral("Le manuel ") + NomManuel + QStringLiteral(" ne peut pas être lu:"),
-                                  fs::joindre(dossier, NomManuel)}),
+                                  fs::joindre(dossier, NomManuel) + QStringLiteral(" : ") +
+                                      (e.numero() == rtf::err::FormatIncorrect ? QStringLiteral("ce n'est pas un texte RTF")
+                                                                                : e.cause()) + QLatin1Char('.')}),
                    msg::Exclamation, QStringLiteral("MANUEL ILLISIBLE"));
         return;
     }

@@ -222,6 +222,14 @@ void Imagerie::B_okenreg_Click()
     }
 
     const QString fichier = destination + nom + QLatin1Char('.') + extension;
+    // A folder of that name could never be replaced by the file: no question.
+    if (fs::estDossier(fichier)) {
+        refuser(lignesMessage({QStringLiteral("Le fichier ") + fichier + QStringLiteral(" ne peut pas être enregistré:"),
+                               QStringLiteral("un dossier porte déjà ce nom, et un dossier n'est pas remplacé par un fichier."),
+                               QStringLiteral("Choisir un autre nom.")}),
+                QStringLiteral("NOM DE FICHIER INCORRECT"));
+        return;
+    }
     if (fs::existe(fichier)) {
         bip();
         const int reponse = MsgBox(QStringLiteral("Le fichier ") + fichier + QStringLiteral(" existe déjà") +

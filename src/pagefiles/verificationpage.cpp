@@ -31,10 +31,12 @@ QString remedePage()
 
 QString avecRemedePage(const QString& description)
 {
+    // The text may already carry the page's advice, put there in place of the work database's.
     QString d = description;
-    if (d.contains(bd::remede()))
-        return d.replace(bd::remede(), remedePage());
-    return d + QLatin1Char(' ') + remedePage();
+    d.replace(bd::remede(), remedePage());
+    if (!d.contains(remedePage()))
+        d += QLatin1Char(' ') + remedePage();
+    return d;
 }
 
 QString ficheDe(int n) { return QStringLiteral("La fiche de l'objet %1").arg(n); }

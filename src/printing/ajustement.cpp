@@ -167,7 +167,7 @@ void Ajustement::B_imprim_Click()
         imp_.findocument();
     } catch (const Erreur& e) {
         imp_.abandonnerdocument();
-        E_message.definirLegende(lignesMessage({QStringLiteral("Le carré n'a pas pu être imprimé (erreur %1):").arg(e.numero()),
+        E_message.definirLegende(lignesMessage({QStringLiteral("Le carré n'a pas pu être imprimé:"),
                                                 e.description()}));
         return;
     }

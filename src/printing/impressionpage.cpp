@@ -52,7 +52,7 @@ bool Impression::impression()
     x_.autcontrol(true, x_.etat.typeobjet == QLatin1String("textimage"));
     Ecran::definirPointeur(pointeurAvant);
     if (echec)
-        MsgBox(lignesMessage({QStringLiteral("L'impression n'a pas abouti (erreur %1):").arg(echec->numero()),
+        MsgBox(lignesMessage({QStringLiteral("L'impression n'a pas abouti:"),
                               echec->description(), QStringLiteral("Rien n'a été imprimé.")}),
                msg::OK + msg::Critique, QStringLiteral("ERREUR"));
     return !echec;

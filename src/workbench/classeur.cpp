@@ -33,13 +33,16 @@ bool nomDePhoto(const QString& nom)
 
 QString nomAffiche(const QString& nomReel) { return nomReel.section(QLatin1Char('.'), 0, 0).toLower(); }
 
-// A name typed for a photo that would not stay a plain file name of the folder.
-bool nomInterdit(const QString& nom)
+// Why a name typed for a photo would not stay a plain file name of the folder, or empty.
+// Checked on the whole typed text, before it is cut at its first dot: "../x" names no photo.
+QString refusNom(const QString& tape)
 {
-    for (const QChar c : nom)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    return !fs::nomSimple(nom);
+    if (tape.contains(QLatin1Char('/')) || tape.contains(QLatin1Char('\\')))
+        return QStringLiteral("Le nom de photo ") + tape + QStringLiteral(" ne doit contenir ni / ni \\.");
+    for (const QChar c : tape)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("Le nom de photo ne doit contenir ni tabulation, ni retour à la ligne, ni autre caractère de contrôle.");
+    return QString();
 }
 
 // Ko of a file, to the nearest, a half to the even neighbour.
@@ -119,14 +122,22 @@ void Atelier::unicfichier()
     }
     // The folder as it is now, too: a file (or anything) of that name, in any case, is never
     // written over.
+    QString dossier;
     if (!etat.nomexistant) {
         const QString cible = voulu + QStringLiteral(".jpg");
         const QStringList tout = QDir(classeur()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& nom : tout)
-            etat.nomexistant = etat.nomexistant || nom.toLower() == cible;
+            if (!etat.nomexistant && nom.toLower() == cible) {
+                etat.nomexistant = true;
+                if (fs::estDossier(fs::joindre(classeur(), nom)))
+                    dossier = nom;
+            }
     }
+    // A folder is not listed: the user is told what holds the name.
     if (etat.nomexistant)
-        MsgBox(lignesMessage({QStringLiteral("La photo ") + L_fichier.texte() + QStringLiteral(" est déjà enregistrée:"),
+        MsgBox(lignesMessage({dossier.isEmpty() ? QStringLiteral("La photo ") + L_fichier.texte() + QStringLiteral(" est déjà enregistrée:")
+                                                : QStringLiteral("Le nom ") + L_fichier.texte() + QStringLiteral(" est pris par le dossier ") +
+                                                      fs::joindre(classeur(), dossier) + QLatin1Char(':'),
                               QStringLiteral("Choisir un autre nom.")}),
                msg::OK + msg::Exclamation, QStringLiteral("NOM DE PHOTO INCORRECT"));
     definirPointeur(pointeur::Fleche);
@@ -170,20 +181,24 @@ void Atelier::enregistrer()
                QStringLiteral("NOM DE PHOTO"));
         return;
     }
+    const QString refus = refusNom(tape);
+    if (!refus.isEmpty()) {
+        bip();
+        MsgBox(lignesMessage({refus, QStringLiteral("Choisir un autre nom.")}), msg::OK + msg::Exclamation,
+               QStringLiteral("NOM DE PHOTO INCORRECT"));
+        return;
+    }
     if (tape.contains(QLatin1Char('.')))
         L_fichier.definirTexte(tape.section(QLatin1Char('.'), 0, 0));
     const QString nom = L_fichier.texte();
-    // A name that began with a dot is nothing once cut.
-    if (nom.isEmpty()) {
+    // A name that began with a dot is nothing once cut, and one of blanks is none to see.
+    if (nom.trimmed().isEmpty()) {
         bip();
-        MsgBox(QStringLiteral("Nom de photo absent"), msg::OK + msg::Exclamation, QStringLiteral("NOM DE PHOTO"));
-        return;
-    }
-    if (nomInterdit(nom)) {
-        bip();
-        MsgBox(lignesMessage({QStringLiteral("Le nom de photo ") + nom + QStringLiteral(" ne doit contenir ni / ni \\."),
+        MsgBox(lignesMessage({nom.isEmpty() ? QStringLiteral("Le nom de photo ") + tape +
+                                                  QStringLiteral(" n'a rien avant son point: le suffixe .jpg est ajouté de lui-même.")
+                                            : QStringLiteral("Le nom de photo n'est fait que d'espaces."),
                               QStringLiteral("Choisir un autre nom.")}),
-               msg::OK + msg::Exclamation, QStringLiteral("NOM DE PHOTO INCORRECT"));
+               msg::OK + msg::Exclamation, QStringLiteral("NOM DE PHOTO"));
         return;
     }
     unicfichier();

@@ -4,8 +4,10 @@
 #include "platform/base/fichiers.h"
 #include "support/puitssmtp.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,20 @@ TEST(Contact, MessageRemisAuFabricant)
     recus = puits.recus();
     ASSERT_EQ(recus.size(), 2u);
     EXPECT_EQ(recus[1].corps(), "   \r\n");
+    EXPECT_TRUE(b.repondeur.messages().empty());
+
+    // A NUL pasted into the box, which a mail cannot carry as it is: sent in quoted-printable.
+    const QString colle = QStringLiteral("avant") + QChar(0) + QStringLiteral("après");
+    c->T_message.definirTexte(QString());
+    QGuiApplication::clipboard()->setText(colle);
+    c->T_message.zone()->paste();
+    ASSERT_EQ(c->T_message.texte(), colle);
+    c->B_envoi.cliquer();
+    ASSERT_TRUE(puits.attendre(3));
+    recus = puits.recus();
+    ASSERT_EQ(recus.size(), 3u);
+    EXPECT_EQ(recus[2].entete("Content-Transfer-Encoding"), "quoted-printable");
+    EXPECT_EQ(recus[2].corps(), "avant=00apr=C3=A8s\r\n");
     EXPECT_TRUE(b.repondeur.messages().empty());
 }
 

@@ -3,10 +3,13 @@
 #include "banc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kal;
 using kaltest::BancAide;
@@ -343,13 +346,29 @@ TEST(Documentation, ManuelAbsentOuIllisible)
     EXPECT_EQ(d->T_doc.selectiondebut(), 0);
     d->B_fin.cliquer();
 
-    // Not RTF, or not a file at all.
-    b.ecrireManuel("ceci n'est pas un manuel");
-    b.repondeur.oublier();
-    d = b.ouvrirDoc(QStringLiteral("normal"));
-    ASSERT_EQ(b.repondeur.messages().size(), 1u);
-    EXPECT_EQ(b.repondeur.messages()[0].titre, QStringLiteral("MANUEL ILLISIBLE"));
-    d->B_fin.cliquer();
+    // Not RTF, or there but not a file that can be read: each is said with its cause, none is
+    // "introuvable".
+    const QString manuel = b.dossier.fichier(QStringLiteral("kalmorin.rtf"));
+    const struct {
+        std::function<void()> faire;
+        QString cause;
+    } illisibles[] = {
+        {[&] { b.ecrireManuel("ceci n'est pas un manuel"); }, QStringLiteral("ce n'est pas un texte RTF")},
+        {[&] { QFile::remove(manuel); QDir().mkdir(manuel); }, QStringLiteral("c'est un dossier, pas un fichier")},
+        {[&] { QDir().rmdir(manuel); QFile::link(manuel, manuel); }, QStringLiteral("trop de liens symboliques à suivre")},
+        {[&] { QFile::remove(manuel); ::mkfifo(QFile::encodeName(manuel).constData(), 0600); },
+         QStringLiteral("ce n'est pas un fichier ordinaire (un périphérique ou un tube)")},
+    };
+    for (const auto& c : illisibles) {
+        c.faire();
+        b.repondeur.oublier();
+        d = b.ouvrirDoc(QStringLiteral("normal"));
+        ASSERT_EQ(b.repondeur.messages().size(), 1u);
+        EXPECT_EQ(b.repondeur.messages()[0].titre, QStringLiteral("MANUEL ILLISIBLE"));
+        EXPECT_EQ(b.repondeur.messages()[0].texte,
+                  QStringLiteral("Le manuel kalmorin.rtf ne peut pas être lu:\r%1 : %2.").arg(manuel, c.cause));
+        d->B_fin.cliquer();
+    }
 
     // A manual that goes away between two activations leaves the box empty.
     b.installerManuel();

@@ -405,36 +405,50 @@ TEST_F(EnregistrementSous, EnregistreSousLeNomDeLApercuLeFichierReste)
 TEST_F(EnregistrementSous, UneEcritureQuiEchoueLaisseLePanneauOuvert)
 {
     placerPhoto();
-    // A folder where the file would go: the write and the copy both fail.
+    // A folder of the name is refused at once, without asking to replace it.
     QDir().mkpath(sortie + QStringLiteral("/carte.BMP"));
-    QDir().mkpath(sortie + QStringLiteral("/carte.JPG"));
     ouvrir();
     kal::PanneauEnregistrement& p = panneau();
     aller(sortie);
     p.L_formenreg.definirIndex(4);
     taper(QStringLiteral("carte"));
-    banc.repondeur.prevoir(kal::msg::RepOui);
+    kal::CompteurBips bips;
     p.B_okenreg.cliquer();
-    ASSERT_EQ(banc.repondeur.messages().size(), 2u);
+    ASSERT_EQ(banc.repondeur.messages().size(), 1u);
+    EXPECT_EQ(dernier().texte, QStringLiteral("Le fichier ") + sortie +
+                                   QStringLiteral("/carte.BMP ne peut pas être enregistré:\run dossier porte déjà ce nom, et un dossier "
+                                                  "n'est pas remplacé par un fichier.\rChoisir un autre nom."));
+    EXPECT_EQ(dernier().titre, QStringLiteral("NOM DE FICHIER INCORRECT"));
+    EXPECT_EQ(dernier().style, 48);
+    EXPECT_EQ(bips.nombre(), 1);
+    EXPECT_TRUE(p.F_enreg.visible());
+    EXPECT_TRUE(kal::fs::estDossier(sortie + QStringLiteral("/carte.BMP")));
+
+    // The folder chosen is gone when the file is written: the write and the copy both fail.
+    const QString parti = sortie + QStringLiteral("/parti");
+    QDir().mkpath(parti);
+    aller(parti);
+    ASSERT_TRUE(QDir().rmdir(parti));
+    banc.repondeur.oublier();
+    p.B_okenreg.cliquer();
+    ASSERT_EQ(banc.repondeur.messages().size(), 1u);
     EXPECT_EQ(dernier().titre, QStringLiteral("ENREGISTREMENT IMPOSSIBLE"));
-    EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("Le fichier ") + sortie + QStringLiteral("/carte.BMP")));
+    EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("Le fichier ") + parti + QStringLiteral("/carte.BMP"))) << dernier().texte.toStdString();
     EXPECT_TRUE(p.F_enreg.visible());
     EXPECT_FALSE(ed->c.P_page.visible());
-    EXPECT_TRUE(kal::fs::estDossier(sortie + QStringLiteral("/carte.BMP")));
 
     p.L_formenreg.definirIndex(0);
     taper(QStringLiteral("carte2"));
     taper(QStringLiteral("carte"));
     p.B_okcompress.cliquer();
     banc.repondeur.oublier();
-    banc.repondeur.prevoir(kal::msg::RepOui);
     p.B_okenreg.cliquer();
     EXPECT_EQ(dernier().titre, QStringLiteral("ENREGISTREMENT IMPOSSIBLE"));
     EXPECT_TRUE(p.F_enreg.visible());
     EXPECT_TRUE(kal::fs::estFichier(compressJpg()));   // kept for another try
-    EXPECT_TRUE(kal::fs::estDossier(sortie + QStringLiteral("/carte.JPG")));
     // Nothing was left beside the targets.
-    EXPECT_EQ(QDir(sortie).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(QDir(sortie).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("carte.BMP")});
+    EXPECT_FALSE(QFileInfo::exists(parti));
 }
 
 }  // namespace

@@ -285,6 +285,7 @@ TEST_P(Ouvrir, UnePageAbimeeEstRefuseeSansRienToucher)
             EXPECT_TRUE(dernier().texte.contains(mot)) << mot.toStdString() << " : " << dernier().texte.toStdString();
         EXPECT_FALSE(dernier().texte.contains(QStringLiteral("JPEG:"))) << dernier().texte.toStdString();
         EXPECT_FALSE(dernier().texte.contains(QStringLiteral("renommer"))) << dernier().texte.toStdString();
+        EXPECT_LE(dernier().texte.count(Conseil), 1) << dernier().texte.toStdString();
         EXPECT_EQ(ecarts(avant, arbre(banc.dossier.chemin())), "");
         EXPECT_EQ(e().nbobjets, objets);
         EXPECT_TRUE(ed->c.L_photo[0] && ed->c.L_photo[0]->visible());

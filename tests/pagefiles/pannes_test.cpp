@@ -297,19 +297,31 @@ TEST_P(Pannes, MiseA32Emplacements)
     }, {avant, apres});
 }
 
-// A damaged old jacket is refused in its own numbers, before anything of it is converted.
+// A damaged old jacket is refused in its own numbers, before anything of it is converted; a
+// refused database gets the saved page's advice, once.
 TEST_P(Pannes, UneVieilleJaquetteAbimeeEstRefuseeSansEtreConvertie)
 {
-    for (const char* defaut : {"UPDATE kalmorin SET widthimp=-5 WHERE numero=8",
-                               "INSERT INTO kalmorin (numero, occup) VALUES (8, 0)"}) {
-        SCOPED_TRACE(defaut);
+    const QString Conseil = QStringLiteral("copie intacte, ou supprimer la page (Pages dans la liste des fonctions");
+    const struct {
+        const char* defaut;
+        QString mot;
+        int conseils;
+    } cas[] = {
+        {"UPDATE kalmorin SET widthimp=-5 WHERE numero=8", QStringLiteral("objet 8"), 0},
+        {"INSERT INTO kalmorin (numero, occup) VALUES (8, 0)", QStringLiteral("objet 8"), 0},
+        {"ALTER TABLE kalmorin DROP COLUMN widthimp", QStringLiteral("widthimp"), 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.defaut);
         std::filesystem::remove_all(dossierPerso().toStdString());
-        ecrire(vieille(), QString::fromUtf8(defaut));
+        ecrire(vieille(), QString::fromUtf8(c.defaut));
         const auto avant = persopag();
         EXPECT_FALSE(convertir());
         const QString t = dernier().texte;
-        EXPECT_TRUE(t.contains(QStringLiteral("objet 8")) && !t.contains(QStringLiteral("objet 16")) && !cache(t)) << t.toStdString();
+        EXPECT_TRUE(t.contains(c.mot) && !t.contains(QStringLiteral("objet 16")) && !cache(t)) << t.toStdString();
         EXPECT_TRUE(t.contains(QStringLiteral("conservée telle quelle"))) << t.toStdString();
+        EXPECT_EQ(t.count(Conseil), c.conseils) << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("renommer"))) << t.toStdString();
         EXPECT_EQ(persopag(), avant);
     }
 }

@@ -257,7 +257,7 @@ TEST_P(Impression, UnTravailEchoueEstAbandonne)
 }
 
 // The printer refuses the job (here its file cannot be made): nothing is left open, the user is
-// told with the printer's own words, and the next job goes through.
+// told why, and the next job goes through.
 TEST_P(Impression, LImprimanteRefuseLeTravail)
 {
     poser({.n = 4, .leftimp = 1000, .topimp = 1000, .widthimp = 1500, .heightimp = 1000});
@@ -269,7 +269,8 @@ TEST_P(Impression, LImprimanteRefuseLeTravail)
     ASSERT_FALSE(banc.repondeur.messages().empty());
     const kal::MessageAffiche& m = banc.repondeur.messages().back();
     EXPECT_EQ(m.titre, QStringLiteral("ERREUR"));
-    EXPECT_TRUE(m.texte.contains(QStringLiteral("482"))) << m.texte.toStdString();
+    EXPECT_EQ(m.lignes().front(), QStringLiteral("L'impression n'a pas abouti:"));   // the cause follows, no number
+    EXPECT_FALSE(m.texte.contains(QStringLiteral("482"))) << m.texte.toStdString();
     EXPECT_TRUE(m.lignes().back().contains(QStringLiteral("Rien n'a été imprimé")));
     EXPECT_EQ(kal::Ecran::pointeurCourant(), kal::pointeur::Fleche);
     EXPECT_EQ(x().D_image.source(), kal::nomTableObjets());

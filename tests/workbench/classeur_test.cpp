@@ -153,8 +153,13 @@ TEST_F(Classeur, LesNomsRefusesNeDeposentRien)
         {QStringLiteral("vacances1"), long8, QStringLiteral("NOM DE PHOTO")},
         {QStringLiteral("vacances.jpg"), long8, QStringLiteral("NOM DE PHOTO")},
         {QStringLiteral("ééééééééé"), long8, QStringLiteral("NOM DE PHOTO")},
-        {QStringLiteral(".x"), absent, QStringLiteral("NOM DE PHOTO")},
-        {QStringLiteral(".."), absent, QStringLiteral("NOM DE PHOTO")},
+        {QStringLiteral(".x"), QStringLiteral("Le nom de photo .x n'a rien avant son point: le suffixe .jpg est ajouté de lui-même.\r"
+                                              "Choisir un autre nom."), QStringLiteral("NOM DE PHOTO")},
+        {QStringLiteral(".."), QStringLiteral("Le nom de photo .. n'a rien avant son point: le suffixe .jpg est ajouté de lui-même.\r"
+                                              "Choisir un autre nom."), QStringLiteral("NOM DE PHOTO")},
+        {QStringLiteral("   "), QStringLiteral("Le nom de photo n'est fait que d'espaces.\rChoisir un autre nom."), QStringLiteral("NOM DE PHOTO")},
+        {QStringLiteral("../x"), QStringLiteral("Le nom de photo ../x ne doit contenir ni / ni \\.\rChoisir un autre nom."),
+         QStringLiteral("NOM DE PHOTO INCORRECT")},
         {QStringLiteral("a/b"), QStringLiteral("Le nom de photo a/b ne doit contenir ni / ni \\.\rChoisir un autre nom."),
          QStringLiteral("NOM DE PHOTO INCORRECT")},
         {QStringLiteral("\\"), QStringLiteral("Le nom de photo \\ ne doit contenir ni / ni \\.\rChoisir un autre nom."),
@@ -163,7 +168,10 @@ TEST_F(Classeur, LesNomsRefusesNeDeposentRien)
          QStringLiteral("NOM DE PHOTO INCORRECT")},
         {QStringLiteral("PHOTO1.x"), QStringLiteral("La photo PHOTO1 est déjà enregistrée:\rChoisir un autre nom."),
          QStringLiteral("NOM DE PHOTO INCORRECT")},
+        {QStringLiteral("rep"), QStringLiteral("Le nom rep est pris par le dossier %1:\rChoisir un autre nom.").arg(dans(QStringLiteral("Rep.JPG"))),
+         QStringLiteral("NOM DE PHOTO INCORRECT")},
     };
+    QDir().mkpath(dans(QStringLiteral("Rep.JPG")));
     b.repondeur.prevoir(kal::msg::RepOui);
     a->B_enrsous.cliquer();
     for (const Cas& c : cas) {
@@ -178,8 +186,10 @@ TEST_F(Classeur, LesNomsRefusesNeDeposentRien)
         EXPECT_TRUE(a->L_fichier.visible());
         EXPECT_EQ(classe(), QStringList{QStringLiteral("photo1.jpg")}) << c.tape.toStdString();
     }
-    EXPECT_EQ(bips.nombre(), 8);   // the duplicates do not beep
+    EXPECT_EQ(bips.nombre(), 10);   // the duplicates do not beep
     EXPECT_FALSE(QFileInfo::exists(dans(QStringLiteral("a"))));
+    EXPECT_FALSE(QFileInfo::exists(dans(QStringLiteral("../x.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(dans(QStringLiteral("../.jpg"))));
     // Eight characters that are not all ASCII are eight characters.
     b.repondeur.oublier();
     nommer(QStringLiteral("éléphant"));

@@ -123,8 +123,8 @@ public:
 };
 
 // The French words are longer than the English ones Qt sized the columns for: as the dialog
-// shows (its columns as it last left them, restored by then), the type and date columns are made
-// wide enough for theirs and the dialog wide enough for all its columns.
+// shows (its columns as it last left them, restored by then), the size, type and date columns are
+// made wide enough for theirs and the dialog wide enough for all its columns.
 class LargeurFrancaise : public QObject {
 public:
     using QObject::QObject;
@@ -143,9 +143,18 @@ protected:
         const QFontMetrics fm(vue->font());
         const QFontMetrics fmEntete(entete->font());
         const int marge = 2 * vue->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vue) + 12;
-        for (auto [colonne, exemple] : {std::pair{2, "Base de données"}, std::pair{3, "00/00/0000 00:00"}}) {
-            const QString titre = vue->model()->headerData(colonne, Qt::Horizontal).toString();
-            const int largeur = std::max(fm.horizontalAdvance(QString::fromUtf8(exemple)), fmEntete.horizontalAdvance(titre)) + marge;
+        // The widest text each column can show: a size under 1 Ko is written in octets.
+        const std::pair<int, QStringList> colonnes[] = {
+            {1, {QStringLiteral("1023 octets"), QStringLiteral("1023,9 Ko"), QStringLiteral("1023,9 Mo"), QStringLiteral("1023,9 Go"),
+                 QStringLiteral("1023,9 To")}},
+            {2, {QStringLiteral("Base de données")}},
+            {3, {QStringLiteral("00/00/0000 00:00")}},
+        };
+        for (const auto& [colonne, exemples] : colonnes) {
+            int largeur = fmEntete.horizontalAdvance(vue->model()->headerData(colonne, Qt::Horizontal).toString());
+            for (const QString& t : exemples)
+                largeur = std::max(largeur, fm.horizontalAdvance(t));
+            largeur += marge;
             if (entete->sectionSize(colonne) < largeur)
                 entete->resizeSection(colonne, largeur);
         }

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 
 namespace kal::courrier {
 
@@ -132,11 +133,15 @@ QByteArray quotedPrintable(const QByteArray& ligne)
 
 QByteArray composer(const Message& m)
 {
+    // An 8bit body carries neither NUL nor lines over 998 octets, and other control characters
+    // do not belong in it either: such a text is sent in quoted-printable, which keeps every
+    // octet of it (a NUL as "=00").
     const QList<QByteArray> lignes = lignesCorps(m.texte);
-    bool tropLongue = false;
+    bool qp = false;
     for (const QByteArray& l : lignes)
-        if (l.size() > LongueurLigneMax)
-            tropLongue = true;
+        if (l.size() > LongueurLigneMax
+            || std::any_of(l.begin(), l.end(), [](char o) { return (static_cast<unsigned char>(o) < 32 && o != '\t') || o == 127; }))
+            qp = true;
 
     const QString nom = valeurEntete(m.nomDestinataire);
     const QByteArray adresse = valeurEntete(m.adresseDestinataire).toUtf8();
@@ -145,10 +150,10 @@ QByteArray composer(const Message& m)
     r += "Subject: " + texteEntete(valeurEntete(m.sujet)) + CRLF;
     r += "MIME-Version: 1.0" + CRLF;
     r += "Content-Type: text/plain; charset=UTF-8" + CRLF;
-    r += QByteArray("Content-Transfer-Encoding: ") + (tropLongue ? "quoted-printable" : "8bit") + CRLF;
+    r += QByteArray("Content-Transfer-Encoding: ") + (qp ? "quoted-printable" : "8bit") + CRLF;
     r += CRLF;
     for (const QByteArray& l : lignes)
-        r += (tropLongue ? quotedPrintable(l) : l) + CRLF;
+        r += (qp ? quotedPrintable(l) : l) + CRLF;
     return r;
 }
 

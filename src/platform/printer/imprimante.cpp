@@ -39,7 +39,7 @@ QPrinterInfo imprimanteSysteme()
 }
 
 // Why the print system refused a job, from what its command lp said (in English), with what
-// to do; lp's own words only as the last, marked line when they name no known cause.
+// to do; lp's own words only when they name no known cause, as the last, marked line.
 QString refusImpression(const QString& nom, const QString& dit)
 {
     const QString reglages = QStringLiteral("les réglages des imprimantes (fonction «\u00A0Configurer imprimante\u00A0»)");
@@ -61,11 +61,12 @@ QString refusImpression(const QString& nom, const QString& dit)
     else if (parle("too large") || parle("no space"))
         r = {QStringLiteral("le service d'impression n'a pas la place de recevoir ce travail"),
              QStringLiteral("Libérer de la place sur le disque, puis imprimer de nouveau.")};
-    else
+    else {
         r = {QStringLiteral("l'imprimante %1 a refusé l'impression").arg(nom),
              QStringLiteral("Vérifier l'imprimante dans ") + reglages + QStringLiteral(", puis imprimer de nouveau.")};
-    if (!dit.isEmpty())
-        r << detailEnAnglais(dit);
+        if (!dit.isEmpty())
+            r << detailEnAnglais(dit);
+    }
     return lignesMessage(r);
 }
 

@@ -3,11 +3,15 @@
 // words and symbols in motscontrolertf.cpp, the decoding of text and the building of the
 // document in constructionrtf.cpp; the reader's state is declared in lecteurrtfinterne.h.
 #include "platform/base/erreur.h"
+#include "platform/base/erreursysteme.h"
 #include "platform/richtext/lecteurrtfinterne.h"
 #include "platform/richtext/rtf.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kal::rtf {
 
@@ -97,15 +101,33 @@ void lire(const QByteArray& octets, QTextDocument& doc)
 
 void lireFichier(const QString& chemin, QTextDocument& doc)
 {
-    QFileInfo info(chemin);
-    if (!info.exists() || !info.isFile())
-        throw Erreur(kal::err::FichierIntrouvable, chemin);
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Erreur(kal::err::AccesChemin, chemin);
+    // Missing (53) is told apart from present but unreadable (75, with the cause): a folder, a
+    // device, a link that loops or a refused access are there, and not "introuvable".
+    const auto refus = [&](const QString& cause) {
+        throw Erreur(kal::err::AccesChemin, chemin + QStringLiteral(" : ") + cause + QLatin1Char('.'), cause);
+    };
+    const QByteArray nom = QFile::encodeName(chemin);
+    const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw Erreur(kal::err::FichierIntrouvable, chemin);
+        refus(texteErreurSysteme(errno));
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refus(texteErreurSysteme(EIO));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        refus(texteErreurSysteme(errno));
+    if (S_ISDIR(st.st_mode))
+        refus(QStringLiteral("c'est un dossier, pas un fichier"));
+    if (!S_ISREG(st.st_mode))
+        refus(QStringLiteral("ce n'est pas un fichier ordinaire (un périphérique ou un tube)"));
     const QByteArray octets = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw Erreur(kal::err::AccesChemin, chemin);
+        refus(texteErreurSysteme(EIO));
     lire(octets, doc);
 }
 

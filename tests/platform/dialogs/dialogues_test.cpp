@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStyle>
 #include <QFile>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -360,12 +362,14 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
     kaltest::DossierTravail dossier;
     QDir(dossier.chemin()).mkdir("photos");
     const QDateTime date(QDate(2026, 12, 12), QTime(18, 6));
-    for (auto [nom, taille] : {std::pair{"lettre.rtf", 70}, std::pair{"vue.jpg", 39190}, std::pair{"notes.xyz", 3 * 1024 * 1024}}) {
+    for (auto [nom, taille] : {std::pair{"lettre.rtf", 1023}, std::pair{"vue.jpg", 39190}, std::pair{"notes.xyz", 3 * 1024 * 1024}}) {
         QFile f(dossier.fichier(nom));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize(taille));
         ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
     }
+    // The columns as Qt sizes them when it has no widths of an earlier dialog to restore.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog/treeViewHeader"));
     DialogueCommun d;
     d.filtre = "Tous les fichiers|*|";
     quandModal([&](QWidget* w) {
@@ -395,7 +399,7 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
         QStringList l = lignes(4);
         ASSERT_EQ(l.size(), 4);
         EXPECT_TRUE(l[0].startsWith("photos||Dossier|")) << l[0].toStdString();
-        EXPECT_EQ(l.mid(1), (QStringList{"lettre.rtf|70 octets|Document RTF|12/12/2026 18:06",
+        EXPECT_EQ(l.mid(1), (QStringList{"lettre.rtf|1023 octets|Document RTF|12/12/2026 18:06",
                                          "notes.xyz|3,0 Mo|Fichier XYZ|12/12/2026 18:06",
                                          "vue.jpg|38,3 Ko|Image JPEG|12/12/2026 18:06"}));
         m->sort(1);
@@ -404,7 +408,13 @@ TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
         auto* arbre = qobject_cast<QTreeView*>(vue);
         ASSERT_NE(arbre, nullptr);
         EXPECT_LE(arbre->header()->length(), arbre->viewport()->width());
-        EXPECT_GE(arbre->header()->sectionSize(3), arbre->fontMetrics().horizontalAdvance("12/12/2026 18:06"));
+        // Each text whole in its cell: the cell's width less the item's margins on both sides.
+        const int marges = 2 * (arbre->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, arbre) + 1);
+        for (int i = 0; i < m->rowCount(vue->rootIndex()); ++i)
+            for (int c = 1; c < 4; ++c) {
+                const QString t = m->index(i, c, vue->rootIndex()).data().toString();
+                EXPECT_GE(arbre->header()->sectionSize(c), arbre->fontMetrics().horizontalAdvance(t) + marges) << t.toStdString();
+            }
 
         const QStringList textes = textesVisibles(fd);
         for (const char* francais : {"Voir dans :", "&Nom de fichier :", "Fichiers de type :", "&Ouvrir", "Annuler",

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -111,21 +112,33 @@ TEST(Courrier, RemisAuPuitsParLeSendmailDuSysteme)
     EXPECT_EQ(puits.argumentsSendmail(), (QStringList{QStringLiteral("-t"), QStringLiteral("-oi")}));
 }
 
-TEST(Courrier, LigneLongueRemiseEntiere)
+// A line too long for mail, and a text with a NUL and other control characters pasted in:
+// each is delivered in quoted-printable, every line within the limits, no control octet
+// but CR LF and tab on the wire, and decodes back to the text.
+TEST(Courrier, LigneLongueOuCaracteresDeControleRemisEntiers)
 {
     PuitsSmtp puits;
     ASSERT_TRUE(puits.pret()) << puits.erreur().toStdString();
     CheminEssai chemin;
     puits.installerSendmail(chemin);
-    const QString longue = QString(3000, QLatin1Char('a')) + QStringLiteral(" é");
-    courrier::envoyer(message(longue));
-    ASSERT_TRUE(puits.attendre(1));
+    const QString textes[] = {QString(3000, QLatin1Char('a')) + QStringLiteral(" é"),
+                              QStringLiteral("avant") + QChar(0) + QStringLiteral("après\tla\x1b[31mcouleur\x07\x7f =fin")};
+    for (const QString& texte : textes)
+        courrier::envoyer(message(texte));
+    ASSERT_TRUE(puits.attendre(2));
     const auto recus = puits.recus();
-    ASSERT_EQ(recus.size(), 1u);
-    EXPECT_EQ(recus[0].entete("Content-Transfer-Encoding"), "quoted-printable");
-    for (const QByteArray& l : recus[0].contenu.split('\n'))
-        EXPECT_LE(l.size(), 999);
-    EXPECT_EQ(decoderQP(recus[0].corps()), longue.toUtf8() + "\r\n");
+    ASSERT_EQ(recus.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recus[i].entete("Content-Transfer-Encoding"), "quoted-printable");
+        for (const QByteArray& l : recus[i].contenu.split('\n'))
+            EXPECT_LE(l.size(), 999);
+        const QByteArray& c = recus[i].contenu;
+        EXPECT_TRUE(std::none_of(c.begin(), c.end(), [](char o) {
+            return (static_cast<unsigned char>(o) < 32 && o != '\r' && o != '\n' && o != '\t') || o == 127;
+        }));
+        EXPECT_EQ(decoderQP(recus[i].corps()), textes[i].toUtf8() + "\r\n");
+    }
 }
 
 namespace {

@@ -538,7 +538,8 @@ TEST(ImprimanteSysteme, MargesMateriellesDuPiloteCups)
 }
 
 // A job the print system refuses (a printer not accepting jobs, a printer removed since it was
-// chosen) is told in French with what to do; lp's English words only on the marked last line.
+// chosen) is told in French with what to do; lp's English words are left out when the French
+// cause says it.
 TEST(ImprimanteSysteme, RefusDuServiceDitEnFrancais)
 {
     const QString ppdPdf = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
@@ -566,13 +567,12 @@ TEST(ImprimanteSysteme, RefusDuServiceDitEnFrancais)
     QStringList l = refus();
     EXPECT_EQ(l.value(0), QStringLiteral("l'imprimante KALESSAIREFUS n'accepte pas de travaux pour le moment"));
     EXPECT_TRUE(l.value(1).startsWith(QStringLiteral("Dans les réglages des imprimantes"))) << l.value(1).toStdString();
-    EXPECT_TRUE(l.value(2).startsWith(QStringLiteral("Détail (en anglais): "))) << l.value(2).toStdString();
-    EXPECT_TRUE(l.value(2).contains(QStringLiteral("not accepting jobs"))) << l.value(2).toStdString();
-    EXPECT_EQ(l.size(), 3);
+    EXPECT_EQ(l.size(), 2) << l.join(QLatin1Char('|')).toStdString();   // the French cause fits: no English detail
     ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), nom}), 0);
     l = refus();
     EXPECT_EQ(l.value(0), QStringLiteral("l'imprimante KALESSAIREFUS n'est plus installée"));
     EXPECT_TRUE(l.value(1).startsWith(QStringLiteral("Installer une imprimante"))) << l.value(1).toStdString();
+    EXPECT_EQ(l.size(), 2) << l.join(QLatin1Char('|')).toStdString();
 }
 
 // Without any printer the editors still open: a clear message, an A4 portrait sheet, sizes
