@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -486,6 +487,12 @@ TEST(EcritureFichier, lesMemesOctetsEtLaMemeImageQuelleQueSoitLaLangue)
     for (size_t i = 0; i <= std::size(cas); ++i)
         EXPECT_EQ(contenu(dossier.fichier(QStringLiteral("0_%1").arg(i))), contenu(dossier.fichier(QStringLiteral("1_%1").arg(i))))
             << "fichier " << i;
+    // The 8-bit BMP's rows of 33 pixels are padded to 36 bytes with zeros, not with what the memory held.
+    const QByteArray bmp = contenu(dossier.fichier(QStringLiteral("0_4")));
+    ASSERT_EQ(cas[4].code, img::code::BMP);
+    const qsizetype pixels = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    for (int y = 0; y < detail.height(); ++y)
+        EXPECT_EQ(bmp.mid(pixels + y * 36 + 33, 3), QByteArray(3, '\0')) << "ligne " << y;
     ASSERT_EQ(lues[0].size(), lues[1].size());
     for (size_t i = 0; i < lues[0].size(); ++i)
         EXPECT_EQ(lues[0][i], lues[1][i]) << "image " << i;
