@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <cstring>
 #include <mutex>
 
 namespace kal::image::interne {
@@ -251,6 +252,13 @@ QByteArray ecrireQt(const QImage& source, const char* format, int bits)
         echec(err::EcritureImpossible, QStringLiteral("mémoire insuffisante"));
     if (bmp && image.format() == QImage::Format_ARGB32)
         return ecrireBmpTransparent(image);
+    if (bmp && image.depth() == 8) {
+        // Qt's writer copies such rows whole, with the bytes that pad them to 4: nothing had set
+        // those, and whatever the memory held went into the file.
+        const qsizetype utiles = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            std::memset(image.scanLine(y) + utiles, 0, size_t(image.bytesPerLine() - utiles));
+    }
     QByteArray sortie;
     QBuffer tampon(&sortie);
     tampon.open(QIODevice::WriteOnly);

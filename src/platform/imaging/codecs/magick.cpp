@@ -3,7 +3,12 @@
 // named, so the library never guesses a format of its own from the content. The library is loaded
 // the first time one of these files is met, not with the program: with its coders it brings some
 // fifty libraries that a start, or a session of JPEG photos, need not map.
+// Every call into it runs under the C locale (LocaleC): its metafile reader draws through a text of
+// its own with numbers written and read back by the C library, so that under a decimal comma a
+// metafile came out blank or damaged. The conversions that reach the picture all run on the calling
+// thread; those on the library's OpenMP threads only name its pixel caches for its log.
 #include "platform/imaging/codecs/interne.h"
+#include "platform/imaging/codecs/localec.h"
 #include "platform/base/bibliotheque.h"
 
 #include <cstring>
@@ -136,6 +141,7 @@ InfoGm infoPour(const char* format)
 
 QImage lireMagick(const QByteArray& donnees, const char* format)
 {
+    const LocaleC c;  // first: it outlives every object of the library below
     const Gm& g = gm(err::FichierEndommage, format);
     InfoGm info = infoPour(format);
     if (std::strcmp(format, "WMF") == 0)
@@ -175,6 +181,7 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
 
 QByteArray ecrirePcx(const QImage& source, int bits)
 {
+    const LocaleC c;
     const Gm& g = gm(err::EcritureImpossible, "PCX");
     const QImage image = formeOpaque(source);
     if (image.isNull())

@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace img = kal::image;
 
@@ -391,6 +395,114 @@ TEST(EcritureFichier, metafichierPlacable)
     EXPECT_LE(total / (image.width() * image.height()), 12);
     img::ecrireFichier(imageQuadrants(), dossier.fichier("q.wmf"), img::code::WMF, 24, 1);
     verifierQuadrants(img::lireFichier(dossier.fichier("q.wmf")), 0);
+}
+
+namespace {
+
+// The process's language set for a scope (the C library's, as the program's start sets it from the
+// system's), the one before put back after.
+class LangueDuProcessus {
+public:
+    explicit LangueDuProcessus(const char* nom) : avant_(std::setlocale(LC_ALL, nullptr)), prise_(std::setlocale(LC_ALL, nom) != nullptr) {}
+    ~LangueDuProcessus() { std::setlocale(LC_ALL, avant_.c_str()); }
+    bool prise() const { return prise_; }
+
+private:
+    std::string avant_;
+    bool prise_;
+};
+
+// A placeable metafile of 100 x 100 pixels at 96 units an inch: a red disc as wide as the picture,
+// drawn by the reader (not a picture the file holds), white in the corners.
+QByteArray metafichierDisque()
+{
+    QByteArray e;
+    auto enregistrement = [&](quint16 fonction, std::initializer_list<int> mots) {
+        poserU32(e, quint32(3 + mots.size()));
+        poserU16(e, fonction);
+        for (int m : mots)
+            poserU16(e, quint16(m));
+    };
+    enregistrement(0x020B, {0, 0});                  // SetWindowOrg
+    enregistrement(0x020C, {100, 100});              // SetWindowExt
+    enregistrement(0x02FC, {0, 0x00FF, 0, 0});       // CreateBrushIndirect: solid, red
+    enregistrement(0x012D, {0});                     // SelectObject
+    enregistrement(0x02FA, {5, 0, 0, 0, 0});         // CreatePenIndirect: no pen
+    enregistrement(0x012D, {1});
+    enregistrement(0x0418, {100, 100, 0, 0});        // Ellipse: bottom, right, top, left
+    enregistrement(0x0000, {});
+    QByteArray d;
+    const quint16 placable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0};
+    quint16 somme = 0;
+    for (quint16 v : placable) {
+        poserU16(d, v);
+        somme ^= v;
+    }
+    poserU16(d, somme);
+    poserU16(d, 1); poserU16(d, 9); poserU16(d, 0x0300);
+    poserU32(d, quint32(9 + e.size() / 2));
+    poserU16(d, 2); poserU32(d, 8); poserU16(d, 0);
+    return d + e;
+}
+
+}  // namespace
+
+// The decimal sign of the system's language changes no picture: each format written under C and
+// under French (a decimal comma) in one process gives the same bytes, and reads back the same
+// under both, a metafile drawn by the reader included.
+TEST(EcritureFichier, lesMemesOctetsEtLaMemeImageQuelleQueSoitLaLangue)
+{
+    kaltest::DossierTravail dossier;
+    {
+        QFile f(dossier.fichier("disque.wmf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(metafichierDisque());
+    }
+    const QImage detail = imageDetaillee(33, 17);
+    QImage transparente = detail.convertToFormat(QImage::Format_ARGB32);
+    transparente.setPixel(3, 3, qRgba(0, 0, 255, 100));
+    struct Cas {
+        int code, bits, facteur;
+    };
+    const Cas cas[] = {{img::code::JPEG, 24, 20}, {img::code::JPEG, 8, 20}, {img::code::CMP, 24, 20}, {img::code::CMP, 24, 2},
+                       {img::code::BMP, 8, 1},    {img::code::BMP, 24, 1},  {img::code::BMP, 32, 1},   {img::code::TIFF, 8, 1},
+                       {img::code::TIFF, 24, 1},  {img::code::TIFF, 32, 1}, {img::code::TARGA, 8, 1},  {img::code::TARGA, 24, 1},
+                       {img::code::PCX, 8, 1},    {img::code::PCX, 24, 1},  {img::code::WMF, 24, 1}};
+    const char* langues[2] = {"C.UTF-8", "fr_FR.UTF-8"};
+    std::vector<QImage> lues[2];
+    for (int n = 0; n < 2; ++n) {
+        const LangueDuProcessus langue(langues[n]);
+        ASSERT_TRUE(langue.prise()) << langues[n] << " manque (scripts/installer la crée)";
+        ASSERT_STREQ(std::localeconv()->decimal_point, n ? "," : ".");
+        auto fichier = [&](size_t i) { return dossier.fichier(QStringLiteral("%1_%2").arg(n).arg(i)); };
+        for (size_t i = 0; i < std::size(cas); ++i) {
+            img::ecrireFichier(cas[i].bits == 32 ? transparente : detail, fichier(i), cas[i].code, cas[i].bits, cas[i].facteur);
+            lues[n].push_back(img::lireFichier(fichier(i)));
+        }
+        img::ecrireVignette(detail, fichier(std::size(cas)), img::code::JPEG, 24, 20, imageQuadrants());
+        lues[n].push_back(img::lireVignette(fichier(std::size(cas))));
+        lues[n].push_back(img::lireFichier(kaltest::donnee("imaging/quadrants.wmf")));
+        lues[n].push_back(img::lireFichier(dossier.fichier("disque.wmf")));
+    }
+    for (size_t i = 0; i <= std::size(cas); ++i)
+        EXPECT_EQ(contenu(dossier.fichier(QStringLiteral("0_%1").arg(i))), contenu(dossier.fichier(QStringLiteral("1_%1").arg(i))))
+            << "fichier " << i;
+    // The 8-bit BMP's rows of 33 pixels are padded to 36 bytes with zeros, not with what the memory held.
+    const QByteArray bmp = contenu(dossier.fichier(QStringLiteral("0_4")));
+    ASSERT_EQ(cas[4].code, img::code::BMP);
+    const qsizetype pixels = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    for (int y = 0; y < detail.height(); ++y)
+        EXPECT_EQ(bmp.mid(pixels + y * 36 + 33, 3), QByteArray(3, '\0')) << "ligne " << y;
+    ASSERT_EQ(lues[0].size(), lues[1].size());
+    for (size_t i = 0; i < lues[0].size(); ++i)
+        EXPECT_EQ(lues[0][i], lues[1][i]) << "image " << i;
+    verifierQuadrants(lues[1][lues[1].size() - 2], 0);
+    const QImage disque = lues[1].back();
+    ASSERT_EQ(disque.size(), QSize(100, 100));
+    for (QPoint p : {QPoint(50, 50), QPoint(50, 4), QPoint(4, 50), QPoint(95, 50)})
+        EXPECT_EQ(disque.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(3, 3), QPoint(96, 3), QPoint(3, 96), QPoint(96, 96)})
+        EXPECT_EQ(disque.pixel(p), qRgb(255, 255, 255)) << p.x() << "," << p.y();
 }
 
 // ---- quality factor ------------------------------------------------------------------------------------------
