@@ -244,8 +244,9 @@ Description decrire(TIFF* t)
         && d.compression != COMPRESSION_OJPEG && (d.plans == PLANARCONFIG_CONTIG || d.plans == PLANARCONFIG_SEPARATE))
         d.couleurs = couleurs;
     // A palette of 1 to 8 bits alone in its pixel: the indexes read here and turned into colours.
-    // Its 16-bit channels scale to 8 bits as every channel does; a palette whose values all stay
-    // below 256 is taken as 8-bit values, as the RGBA interface takes it.
+    // Its 16-bit entries give their high byte, as the RGBA interface and the other readers take
+    // them (an 8-bit value shifted left, white 65280, is then 255, as it was meant); a palette
+    // whose values all stay below 256 is taken as 8-bit values, as the RGBA interface takes it.
     quint16 *pr = nullptr, *pg = nullptr, *pb = nullptr;
     if (d.photometrie == PHOTOMETRIC_PALETTE && entiers && d.echantillons == 1 && (d.bits == 1 || d.bits == 2 || d.bits == 4 || d.bits == 8)
         && d.compression != COMPRESSION_OJPEG && TIFFGetField(t, TIFFTAG_COLORMAP, &pr, &pg, &pb) && pr && pg && pb) {
@@ -253,8 +254,7 @@ Description decrire(TIFF* t)
         bool seize = false;
         for (int i = 0; i < n; ++i)
             seize = seize || pr[i] > 255 || pg[i] > 255 || pb[i] > 255;
-        const EchelleCanal echelle(seize ? 16 : 0);  // its table only when needed
-        auto huit = [&](quint16 v) { return seize ? int(echelle(v)) : int(v); };
+        auto huit = [&](quint16 v) { return seize ? int(v >> 8) : int(v); };
         d.couleursPalette.resize(size_t(n));
         d.paletteGrise = true;
         for (int i = 0; i < n; ++i) {

@@ -39,6 +39,7 @@ struct Disposition {
     bool extraSamples = true;  // the tag, for RGB with a fourth sample
     int optionsG3 = 0;
     const QImage* page = nullptr;  // 1 bit: the page's dark pixels are 1 (black in white-is-zero)
+    bool paletteDecalee = false;   // the palette's 8-bit values shifted left (white 65280), else times 257
 };
 
 quint64 maxi(int bits) { return (quint64(1) << bits) - 1; }
@@ -122,9 +123,10 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     if (d.photometrie == PHOTOMETRIC_PALETTE) {
         std::vector<quint16> r(256), g(256), b(256);
         for (int i = 0; i < 256; ++i) {
-            r[size_t(i)] = quint16(qRed(palette(i)) * 257);
-            g[size_t(i)] = quint16(qGreen(palette(i)) * 257);
-            b[size_t(i)] = quint16(qBlue(palette(i)) * 257);
+            const int f = d.paletteDecalee ? 256 : 257;
+            r[size_t(i)] = quint16(qRed(palette(i)) * f);
+            g[size_t(i)] = quint16(qGreen(palette(i)) * f);
+            b[size_t(i)] = quint16(qBlue(palette(i)) * f);
         }
         TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
@@ -629,6 +631,53 @@ QImage pageDeTelecopie()
 }
 
 }  // namespace
+
+// Palettes of 1, 2, 4 and 8 bits made by GraphicsMagick (16-bit entries of its own) and written
+// here with 8-bit values shifted left (white 65280, as Pillow writes them): every pixel that of
+// libtiff's RGBA interface, which takes an entry's high byte.
+TEST(LectureTiff, paletteCommeLInterfaceRgba)
+{
+    kaltest::DossierTravail dossier;
+    QImage couleurs(61, 37, QImage::Format_RGB32);
+    quint32 graine = 777;
+    for (int y = 0; y < couleurs.height(); ++y)
+        for (int x = 0; x < couleurs.width(); ++x) {
+            graine = graine * 1103515245u + 12345u;
+            couleurs.setPixel(x, y, qRgb(x * 4, (graine >> 16) & 0xFF, y * 7));
+        }
+    const QString ppm = dossier.fichier("couleurs.ppm");
+    ASSERT_TRUE(couleurs.save(ppm, "PPM"));
+    for (const int bits : {1, 2, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const QString gm = dossier.fichier(QStringLiteral("gm%1.tif").arg(bits));
+        ASSERT_TRUE(lancer(QStringLiteral("gm"), {"convert", ppm, "-colors", QString::number(1 << bits), "-type", "Palette", "-define",
+                                                  QStringLiteral("tiff:bits-per-sample=%1").arg(bits), gm}));
+        TIFF* t = TIFFOpen(QFile::encodeName(gm).constData(), "r");
+        ASSERT_TRUE(t);
+        quint16 photometrie = 0, bps = 0;
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometrie);
+        TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFClose(t);
+        ASSERT_EQ(photometrie, PHOTOMETRIC_PALETTE);
+        ASSERT_EQ(bps, bits);
+        QImage lue;
+        ASSERT_NO_THROW(lue = img::lireFichier(gm));
+        EXPECT_EQ(ecartLibtiff(lue, gm), 0);
+
+        Disposition d{"decalee", bits, 1, PHOTOMETRIC_PALETTE, false, 0, COMPRESSION_LZW, 45, 21};
+        d.lignesBande = 5;
+        d.paletteDecalee = true;
+        const QString decalee = dossier.fichier(QStringLiteral("decalee%1.tif").arg(bits));
+        ecrireTiff(decalee, d);
+        ASSERT_NO_THROW(lue = img::lireFichier(decalee));
+        EXPECT_EQ(ecartLibtiff(lue, decalee), 0);
+        if (bits == 8) {
+            for (int y = 0; y < d.hauteur; ++y)
+                for (int x = 0; x < d.largeur; ++x)
+                    ASSERT_EQ(lue.pixel(x, y), attendu(d, x, y)) << x << ", " << y;
+        }
+    }
+}
 
 // Fax pages cut at every byte of their last rows (Group 3 1D, 2D and Group 4, coded by libtiff
 // here and by GraphicsMagick, in one strip and in strips): every pixel kept is the whole file's,
