@@ -342,9 +342,9 @@ private:
     // Strip s of a fax, of n rows, of which the file holds the first `dispo` bytes. When its data
     // runs out, libtiff's decoder completes the row it was in (and may go on with rows of its
     // own), and completes a code the last bits begin with zero bits, which may make a code the
-    // file does not hold: such a code can even finish the row, or overrun it so that the decoder
-    // takes back runs the data gave and draws the row's end white, without a word. So the strip
-    // is decoded several more times:
+    // file does not hold: such codes can even finish the strip's last row without a word, so that
+    // this decode alone says nothing of where the data ended. So the strip is decoded several
+    // more times, whatever this decode said:
     // - cut after each of its last 13 bits (the longest code, so that one of these cuts falls
     //   where the last whole code ends), the bits after the cut zero: from a cut where a code
     //   ends, the zero bits only end the row (an end-of-line code or a code no table holds), and
