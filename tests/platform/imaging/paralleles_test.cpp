@@ -1,10 +1,12 @@
 // Every path that shares its work between threads, on pictures large enough to be cut: the JPEG
 // reader in pieces and in bands and its display copy resampled on a second thread, files read side
-// by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip, a fax, a palette and JPEG-coded YCbCr, a large file read in pieces, BMP and TARGA,
+// by side on the cores, the JPEG writer in bands, TIFF strips, tiles, one strip, a fax (whole and
+// cut short), a palette and JPEG-coded YCbCr, a large file read in pieces, BMP and TARGA,
 // the pixel loops and the imaging control's operations. Each result is checked against the same
 // work done on one thread (and against the pixels written where the format keeps them).
 // Built in the ThreadSanitizer build only (KAL_TSAN, see docs/imaging.md), where the test
 // command runs it: a report of the sanitizer fails it.
+#include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "platform/imaging/controleimage.h"
 #include "platform/imaging/photo.h"
@@ -92,6 +94,7 @@ struct Tiff {
     int tuile = 0;          // side of the tiles, 0: strips
     bool separe = false;
     int orientation = ORIENTATION_TOPLEFT;
+    bool repertoireDevant = false;  // the directory before the data, so that a cut keeps it
 };
 
 // Writes source (RGB32; for one sample, its green; for one bit, its green's top bit) as t says.
@@ -124,6 +127,12 @@ void ecrireTiff(const QString& chemin, const QImage& source, const Tiff& t)
         TIFFSetField(f, TIFFTAG_TILELENGTH, t.tuile);
     } else {
         TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, t.lignesBande);
+    }
+    if (t.repertoireDevant) {
+        TIFFDeferStrileArrayWriting(f);
+        TIFFWriteCheck(f, t.tuile != 0, "essai");
+        TIFFWriteDirectory(f);
+        TIFFSetDirectory(f, 0);
     }
     const int plans = t.separe ? t.echantillons : 1, parPixel = t.separe ? 1 : t.echantillons;
     const int hauteurBloc = t.tuile ? t.tuile : t.lignesBande;
@@ -159,6 +168,8 @@ void ecrireTiff(const QString& chemin, const QImage& source, const Tiff& t)
                     : TIFFWriteEncodedStrip(f, TIFFComputeStrip(f, quint32(y0), quint16(p)), o.data(), tmsize_t(o.size()));
                 ASSERT_GE(n, 0);
             }
+    if (t.repertoireDevant)
+        TIFFForceStrileArrayWriting(f);
     TIFFClose(f);
 }
 
@@ -269,6 +280,45 @@ TEST(Paralleles, TiffEnBandesEnTuilesEtEnMorceaux)
     f.write(octets);
     f.close();
     EXPECT_TRUE(lireDeuxFois(abime).hasAlphaChannel());
+    // Fax pages cut short: in strips and in one strip, the cut strip decoded again on the pool's
+    // threads; cut inside its first row, every strip failing at once, refused with one message.
+    for (const int lignes : {64, 1200}) {
+        const QString fax = dossier.fichier(QStringLiteral("fax%1.tif").arg(lignes));
+        Tiff t{1600, 1200, COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, lignes};
+        t.repertoireDevant = true;
+        ecrireTiff(fax, source, t);
+        QFile g(fax);
+        ASSERT_TRUE(g.open(QIODevice::ReadWrite));
+        const QByteArray entier = g.readAll();
+        g.resize(entier.size() * 3 / 5);
+        g.close();
+        EXPECT_TRUE(lireDeuxFois(fax).hasAlphaChannel());
+    }
+    const QString fax = dossier.fichier("fax64.tif");
+    QFile g(fax);
+    ASSERT_TRUE(g.open(QIODevice::ReadWrite));
+    quint64 debut = 0;
+    {
+        TIFF* t = TIFFOpen(QFile::encodeName(fax).constData(), "r");
+        ASSERT_TRUE(t);
+        debut = TIFFGetStrileOffset(t, 0);
+        TIFFClose(t);
+    }
+    g.resize(qint64(debut) + 1);
+    g.close();
+    auto refus = [&] {
+        try {
+            img::lireFichier(fax);
+        } catch (const kal::Erreur& e) {
+            return e.description();
+        }
+        return QString();
+    };
+    const QString message = refus();
+    EXPECT_FALSE(message.isEmpty());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(refus(), message);
+    EXPECT_EQ(surUnFil(refus), message);
 }
 
 TEST(Paralleles, BmpEtTarga)

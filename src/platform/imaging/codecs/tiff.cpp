@@ -7,8 +7,9 @@
 // coded in JPEG, CIE L*a*b*, ...) goes through libtiff's RGBA interface. Both give the picture as
 // stored; the Orientation tag is applied afterwards. The rows of a strip that the file does not
 // hold whole, and a tile libtiff cannot give, are left fully transparent. libtiff's own messages
-// never reach stderr: they are kept and turned into a French cause (and the fax decoder's say
-// where a cut strip's data ends). The samples read here are in tiffechantillons.cpp.
+// never reach stderr: they are kept and turned into a French cause, that of the first strip or
+// tile in the file's order that failed, whichever thread met its failure first (and the fax
+// decoder's say where a cut strip's data ends). The samples read here are in tiffechantillons.cpp.
 #include "platform/imaging/codecs/tiffinterne.h"
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"
@@ -99,6 +100,8 @@ int surErreur(TIFF*, void* u, const char* module, const char* fmt, va_list ap)
     char texte[512];
     std::vsnprintf(texte, sizeof texte, fmt, ap);
     noterFax(*e, module ? module : "", texte);
+    if (e->erreur.isEmpty())
+        e->erreur = texte;
     QMutexLocker garde(&e->journal->verrou);
     if (e->journal->erreur.isEmpty())
         e->journal->erreur = texte;
@@ -164,7 +167,7 @@ QString nomCompression(int c)
 
 }  // namespace
 
-Poignee::Poignee(const Flux& source, Journal& journal, ArretFax* arret) : flux(source), ecoute{&journal, arret}
+Poignee::Poignee(const Flux& source, Journal& journal, ArretFax* arret) : flux(source), ecoute{&journal, arret, {}}
 {
     flux.pos = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -178,12 +181,22 @@ Poignee::Poignee(const Flux& source, Journal& journal, ArretFax* arret) : flux(s
 
 void refus(const Journal& j, int compression)
 {
-    const QString c = cause(j.erreur);
+    QByteArray e;
+    {
+        QMutexLocker garde(&j.verrou);
+        e = j.piece != 0xFFFFFFFFu ? j.erreurPiece : j.erreur;
+    }
+    const QString c = cause(e);
     if (c.startsWith(QStringLiteral("codage")))
         echec(err::FormatNonPris, compression >= 0 ? QStringLiteral("TIFF en ") + nomCompression(compression) + QStringLiteral(", non prise en charge") : c);
     if (compression >= 0 && c.startsWith(QStringLiteral("données")))
         echec(err::FichierEndommage, c + QStringLiteral(" (") + nomCompression(compression) + QLatin1Char(')'));
     echec(err::FichierEndommage, c);
+}
+
+void noterEchecPiece(Journal& j, const Ecoute& e, quint32 s, bool coupee)
+{
+    j.echecPiece(s, coupee ? QByteArrayLiteral("Premature end of the file in the piece's data") : e.erreur);
 }
 
 namespace {
@@ -231,8 +244,9 @@ Description decrire(TIFF* t)
         && d.compression != COMPRESSION_OJPEG && (d.plans == PLANARCONFIG_CONTIG || d.plans == PLANARCONFIG_SEPARATE))
         d.couleurs = couleurs;
     // A palette of 1 to 8 bits alone in its pixel: the indexes read here and turned into colours.
-    // Its 16-bit channels scale to 8 bits as every channel does; a palette whose values all stay
-    // below 256 is taken as 8-bit values, as the RGBA interface takes it.
+    // Its 16-bit entries give their high byte, as the RGBA interface and the other readers take
+    // them (an 8-bit value shifted left, white 65280, is then 255, as it was meant); a palette
+    // whose values all stay below 256 is taken as 8-bit values, as the RGBA interface takes it.
     quint16 *pr = nullptr, *pg = nullptr, *pb = nullptr;
     if (d.photometrie == PHOTOMETRIC_PALETTE && entiers && d.echantillons == 1 && (d.bits == 1 || d.bits == 2 || d.bits == 4 || d.bits == 8)
         && d.compression != COMPRESSION_OJPEG && TIFFGetField(t, TIFFTAG_COLORMAP, &pr, &pg, &pb) && pr && pg && pb) {
@@ -240,8 +254,7 @@ Description decrire(TIFF* t)
         bool seize = false;
         for (int i = 0; i < n; ++i)
             seize = seize || pr[i] > 255 || pg[i] > 255 || pb[i] > 255;
-        const EchelleCanal echelle(seize ? 16 : 0);  // its table only when needed
-        auto huit = [&](quint16 v) { return seize ? int(echelle(v)) : int(v); };
+        auto huit = [&](quint16 v) { return seize ? int(v >> 8) : int(v); };
         d.couleursPalette.resize(size_t(n));
         d.paletteGrise = true;
         for (int i = 0; i < n; ++i) {

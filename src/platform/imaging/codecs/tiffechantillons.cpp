@@ -210,17 +210,30 @@ bool marqueRestee(const uchar* tampon, tmsize_t taille, tmsize_t ligne, qint64 b
     return memesPixels(tampon + taille - ligne, marques.data(), bits);
 }
 
-// The fill of libtiff's fax decoder for a decode that only looks for where its data ends: no row
-// drawn, the runs of the row only brought within it as libtiff's own fill brings them (they are
-// the next row's reference), so that the decode goes as it goes with that fill.
-void sansDessin(unsigned char*, uint32_t* runs, uint32_t* fin, uint32_t largeur)
+// The fill of libtiff's fax decoder for the decodes that only tell where the data stops deciding
+// the pixels: the runs of each row brought within it as libtiff's own fill brings them (they are
+// the next row's reference, so that the decode goes as it goes with libtiff's fill), and the
+// row drawn (black bits on rows cleared before) only from the row this thread's `rangsDessines`
+// names on: the rows before it are not looked at.
+struct RangsDessines {
+    const uchar* debut = nullptr;  // the decode's first row; nullptr: nothing drawn
+    tmsize_t ligne = 0;
+    qint64 premiere = 0;
+};
+thread_local RangsDessines rangsDessines;
+void dessinerFin(unsigned char* rangee, uint32_t* runs, uint32_t* fin, uint32_t largeur)
 {
+    const RangsDessines& r = rangsDessines;
+    const bool dessiner = r.debut && rangee >= r.debut + r.premiere * r.ligne;
     if ((fin - runs) & 1)
         *fin++ = 0;
     uint32_t x = 0;
-    for (; runs < fin; ++runs) {
+    for (bool noir = false; runs < fin; ++runs, noir = !noir) {
         if (x + *runs > largeur || *runs > largeur)
             *runs = largeur - x;
+        if (dessiner && noir)
+            for (uint32_t k = x; k < x + *runs; ++k)
+                rangee[k / 8] |= uchar(0x80 >> (k % 8));
         x += *runs;
     }
 }
@@ -260,8 +273,20 @@ public:
         fax_ = d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4;
     }
 
-    // Strip s, of n rows.
+    // Strip s, of n rows; a strip that does not give them all is noted in the journal.
     Rangs lire(quint32 s, int n)
+    {
+        poignee_.ecoute.erreur.clear();
+        const Rangs r = lireBande(s, n);
+        if (r.lignes < n) {
+            const quint64 o = TIFFGetStrileOffset(*poignee_, s), c = TIFFGetStrileByteCount(*poignee_, s);
+            noterEchecPiece(journal_, poignee_.ecoute, s, o >= quint64(flux_.taille) || c > quint64(flux_.taille) - o);
+        }
+        return r;
+    }
+
+private:
+    Rangs lireBande(quint32 s, int n)
     {
         TIFF* t = *poignee_;
         const quint64 o = TIFFGetStrileOffset(t, s), c = TIFFGetStrileByteCount(t, s);
@@ -314,20 +339,24 @@ public:
         return {tampon, bon};
     }
 
-private:
     // Strip s of a fax, of n rows, of which the file holds the first `dispo` bytes. When its data
     // runs out, libtiff's decoder completes the row it was in (and may go on with rows of its
     // own), and completes a code the last bits begin with zero bits, which may make a code the
-    // file does not hold. So the strip is decoded cut after each of its last 13 bits (the longest
-    // code, so that one of these cuts falls where the last whole code ends), the bits after the
-    // cut zero: from a cut where a code ends, the zero bits only end the row (an end-of-line code
-    // or a code no table holds), and the decoder says where, at the pixel the data reached; from
-    // any other cut it says so at least as far as the codes whole before the cut reach. The
-    // nearest of these points is then where the data stops deciding the pixels: every pixel
-    // before it is the file's (any bits could follow), the rest of the strip is left out. It may
-    // fall a few codes short of the last whole one, when cutting into those codes stops the
-    // decoder earlier. The cuts are decoded on the pool's threads; a strip read whole pays none of
-    // this.
+    // file does not hold: such codes can even finish the strip's last row without a word, so that
+    // this decode alone says nothing of where the data ended. So the strip is decoded several
+    // more times, whatever this decode said:
+    // - cut after each of its last 13 bits (the longest code, so that one of these cuts falls
+    //   where the last whole code ends), the bits after the cut zero: from a cut where a code
+    //   ends, the zero bits only end the row (an end-of-line code or a code no table holds), and
+    //   the decoder says where, at the pixel the data reached; from any other cut it says so at
+    //   least as far as the codes whole before the cut reach;
+    // - with all the bytes there are followed by bits of other kinds (ones, alternating bits),
+    //   which make other codes of the last bits.
+    // A pixel of the last row is kept only before every point where a cut decode stopped and
+    // where every decode draws it alike: what the data decides whatever would have followed. The
+    // rest of the strip is left out. It may fall a few codes short of the last whole one, when
+    // cutting into those codes stops the decoder earlier. The decodes run on the pool's threads;
+    // a strip read whole pays none of this.
     Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
     {
         TIFF* t = *poignee_;
@@ -335,11 +364,13 @@ private:
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         const quint64 bits = 8 * dispo, tout = quint64(n) * largeur_;
         // The bytes of the strip up to the cut after bit b, the bits after it zero (in the file's
-        // bit order): libtiff turns the bits of the bytes it is given in place, a copy each time.
-        auto couper = [&](std::vector<uchar>& brut, quint64 b) {
+        // bit order), then `suite` bytes of `motif`: libtiff turns the bits of the bytes it is
+        // given in place, a copy each time.
+        auto couper = [&](std::vector<uchar>& brut, quint64 b, uchar motif = 0, int suite = 0) {
             brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
             if (const int reste = int(b % 8))
                 brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
+            brut.insert(brut.end(), size_t(suite), motif);
         };
         auto arret = [&](const ArretFax& a) {
             // Rows all decoded before the end of the bits: they do not stop the strip.
@@ -351,32 +382,63 @@ private:
         TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon_.data(), octetsLigne_ * n);
         const quint64 premier = arret(arret_);
         arret_.oublier();
-        if (premier >= tout)
-            return {tampon_.data(), n};
-        // The other cuts, on the pool's threads, each chunk through a handle of its own that draws
-        // no row (only where the decoder stops is wanted), into rows of memory never touched, as
-        // many as reach the first stop: a cut stopping beyond it changes nothing.
+        // The other decodes, each chunk through a handle of its own drawing only the row the
+        // first stop is in and the one before (into rows cleared here; the rows before them are
+        // memory never touched), as many rows as reach the first stop: a cut stopping beyond it
+        // changes nothing.
         const int coupes = int(std::min<quint64>(13, bits));
-        const int lignesUtiles = int(std::min<quint64>(quint64(n), premier / largeur_ + 1));
-        std::vector<quint64> arrets(size_t(coupes), premier);
-        enParallele(coupes - 1, 1, [&](int k0, int k1) {
+        const uchar motifs[] = {0xFF, 0xAA, 0x55, 0xCC};
+        constexpr int nMotifs = int(sizeof motifs), suite = 8;  // 8 bytes: more than a code, of any kind
+        const int derniere = int(std::min<quint64>(quint64(n) - 1, premier / largeur_));
+        const int lignesUtiles = derniere + 1, dessinee = std::max(0, derniere - 1);
+        const size_t ligne = size_t(octetsLigne_);
+        const int decodes = coupes - 1 + nMotifs;
+        std::vector<quint64> arrets(size_t(decodes), premier);
+        std::vector<uchar> dessins(size_t(decodes) * size_t(lignesUtiles - dessinee) * ligne, 0);
+        enParallele(decodes, 1, [&](int k0, int k1) {
             ArretFax a;
             Poignee p(flux_, journal_, &a);
-            if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, sansDessin)) {
+            if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, dessinerFin)) {
                 for (int k = k0; k < k1; ++k)
-                    arrets[size_t(k + 1)] = 0;  // nothing known: nothing kept
+                    arrets[size_t(k)] = 0;  // nothing known: nothing kept
                 return;
             }
-            const std::unique_ptr<uchar[]> rangs(new uchar[size_t(octetsLigne_) * size_t(lignesUtiles)]);
+            const std::unique_ptr<uchar[]> rangs(new uchar[ligne * size_t(lignesUtiles)]);
             std::vector<uchar> brut;
-            for (int k = k0 + 1; k < k1 + 1; ++k) {
-                couper(brut, bits - quint64(k));
+            for (int k = k0; k < k1; ++k) {
+                if (k < coupes - 1)
+                    couper(brut, bits - quint64(k + 1));
+                else
+                    couper(brut, bits, motifs[k - (coupes - 1)], suite);
+                uchar* dessin = rangs.get() + size_t(dessinee) * ligne;
+                std::memset(dessin, 0, size_t(lignesUtiles - dessinee) * ligne);
+                rangsDessines = {rangs.get(), octetsLigne_, dessinee};
                 a.oublier();
                 TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), rangs.get(), octetsLigne_ * lignesUtiles);
-                arrets[size_t(k)] = std::min(arret(a), premier);
+                rangsDessines = {};
+                if (k < coupes - 1)
+                    arrets[size_t(k)] = std::min(arret(a), premier);
+                std::memcpy(dessins.data() + size_t(k) * size_t(lignesUtiles - dessinee) * ligne, dessin,
+                            size_t(lignesUtiles - dessinee) * ligne);
             }
         });
-        const quint64 fin = *std::min_element(arrets.begin(), arrets.end());
+        quint64 fin = *std::min_element(arrets.begin(), arrets.end());
+        if (fin < quint64(dessinee) * largeur_) {
+            fin -= fin % largeur_;  // a row not drawn by the other decodes: left out
+        } else {
+            // The rows drawn, up to the stop: every decode's pixels as the first decode's.
+            for (int k = 0; k < decodes; ++k)
+                for (quint64 px = quint64(dessinee) * largeur_; px < fin; ++px) {
+                    const quint64 y = px / largeur_, x = px % largeur_;
+                    const uchar masque = uchar(0x80 >> (x % 8));
+                    const uchar* a = tampon_.data() + y * ligne + x / 8;
+                    const uchar* b = dessins.data() + (size_t(k) * size_t(lignesUtiles - dessinee) + size_t(y) - size_t(dessinee)) * ligne + x / 8;
+                    if ((*a ^ *b) & masque) {
+                        fin = px;
+                        break;
+                    }
+                }
+        }
         return {tampon_.data(), int(fin / largeur_), int(fin % largeur_)};
     }
 
@@ -481,6 +543,8 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                 const int l0 = std::min(lt, largeur - x0), h0 = std::min(ht, hauteur - y0);
                 bool lue = true;
                 for (int k = 0; k < l.plansLus && lue; ++k) {
+                    Poignee& poignee = *p[size_t(k)];
+                    poignee.ecoute.erreur.clear();
                     uchar* tampon = tampons[size_t(k)].data();
                     marquer(tampon, taille, ligneTuile);
                     lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0;
@@ -488,6 +552,11 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                         std::memset(tampon, autreMarque, size_t(taille));
                         lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
                               && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
+                    }
+                    if (!lue) {
+                        const quint32 tuile = TIFFComputeTile(*poignee, quint32(x0), quint32(y0), 0, quint16(k));
+                        const quint64 o = TIFFGetStrileOffset(*poignee, tuile), n = TIFFGetStrileByteCount(*poignee, tuile);
+                        noterEchecPiece(journal, poignee.ecoute, tuile, o >= quint64(flux.taille) || n > quint64(flux.taille) - o);
                     }
                 }
                 if (!lue) {

@@ -27,10 +27,23 @@ struct Flux {
     qint64 pos = 0;
 };
 
-// libtiff's messages for one handle: the first error is kept for the French cause.
+// libtiff's messages for the handles on one file: the first error is kept for the French cause,
+// and the failure of the first strip or tile in the file's order that failed, which is the cause
+// when there is one (the pieces are read on several threads at once: the first error in time
+// may come from any of them).
 struct Journal {
-    QMutex verrou;
+    mutable QMutex verrou;
     QByteArray erreur;
+    quint32 piece = 0xFFFFFFFFu;
+    QByteArray erreurPiece;
+    void echecPiece(quint32 p, const QByteArray& cause)
+    {
+        QMutexLocker garde(&verrou);
+        if (p < piece) {
+            piece = p;
+            erreurPiece = cause;
+        }
+    }
 };
 
 struct Fermeture {
@@ -55,10 +68,12 @@ struct ArretFax {
     }
 };
 
-// What a handle's messages go to.
+// What a handle's messages go to; `erreur`: its own first error since it was emptied (read by
+// the thread that reads through the handle).
 struct Ecoute {
     Journal* journal = nullptr;
     ArretFax* arret = nullptr;
+    QByteArray erreur;
 };
 
 // One handle on the file with its own position; several can read the same bytes at once.
@@ -99,9 +114,14 @@ struct Manques {
     }
 };
 
-// Refuses the file with the cause of libtiff's first error; `compression` (>= 0) names the
-// coding of the pixels when they are what failed.
+// Refuses the file with the cause of the first piece's failure, or else of libtiff's first
+// error; `compression` (>= 0) names the coding of the pixels when they are what failed.
 [[noreturn]] void refus(const Journal& j, int compression = -1);
+
+// What is kept of a piece (strip s, or tile s) that did not give all its rows: its failure, for
+// the refusal's cause: cut short when its bytes run past the end of the file, else the handle's
+// first error while reading it.
+void noterEchecPiece(Journal& j, const Ecoute& e, quint32 s, bool coupee);
 
 // The samples of a picture that `Description::couleurs` says are read here, into `image`
 // (Grayscale8, RGB32 or ARGB32, of the stored size); the pieces the file does not give go to

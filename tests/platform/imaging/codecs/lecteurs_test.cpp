@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFont>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace img = kal::image;
@@ -37,6 +39,7 @@ struct Disposition {
     bool extraSamples = true;  // the tag, for RGB with a fourth sample
     int optionsG3 = 0;
     const QImage* page = nullptr;  // 1 bit: the page's dark pixels are 1 (black in white-is-zero)
+    bool paletteDecalee = false;   // the palette's 8-bit values shifted left (white 65280), else times 257
 };
 
 quint64 maxi(int bits) { return (quint64(1) << bits) - 1; }
@@ -120,9 +123,10 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     if (d.photometrie == PHOTOMETRIC_PALETTE) {
         std::vector<quint16> r(256), g(256), b(256);
         for (int i = 0; i < 256; ++i) {
-            r[size_t(i)] = quint16(qRed(palette(i)) * 257);
-            g[size_t(i)] = quint16(qGreen(palette(i)) * 257);
-            b[size_t(i)] = quint16(qBlue(palette(i)) * 257);
+            const int f = d.paletteDecalee ? 256 : 257;
+            r[size_t(i)] = quint16(qRed(palette(i)) * f);
+            g[size_t(i)] = quint16(qGreen(palette(i)) * f);
+            b[size_t(i)] = quint16(qBlue(palette(i)) * f);
         }
         TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
@@ -551,6 +555,264 @@ TEST(LectureTiff, faxCoupeLuJusquOuSesDonneesDecident)
             }
             EXPECT_TRUE(enPartie);  // some cut keeps its last row in part
         }
+}
+
+namespace {
+
+// A TIFF of strips rewritten with its directory first (so that a cut keeps it), the strips'
+// bytes as the maker coded them.
+void repertoireDevant(const QString& source, const QString& cible)
+{
+    TIFF* e = TIFFOpen(QFile::encodeName(source).constData(), "r");
+    ASSERT_TRUE(e);
+    TIFF* s = TIFFOpen(QFile::encodeName(cible).constData(), "w");
+    ASSERT_TRUE(s);
+    quint32 v32 = 0;
+    quint16 v16 = 0;
+    for (const ttag_t etiquette : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP})
+        if (TIFFGetField(e, etiquette, &v32))
+            TIFFSetField(s, etiquette, v32);
+    for (const ttag_t etiquette : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC, TIFFTAG_COMPRESSION,
+                                   TIFFTAG_FILLORDER, TIFFTAG_PLANARCONFIG})
+        if (TIFFGetField(e, etiquette, &v16))
+            TIFFSetField(s, etiquette, v16);
+    if (TIFFGetField(e, TIFFTAG_GROUP3OPTIONS, &v32))
+        TIFFSetField(s, TIFFTAG_GROUP3OPTIONS, v32);
+    TIFFDeferStrileArrayWriting(s);
+    TIFFWriteCheck(s, 0, "essai");
+    TIFFWriteDirectory(s);
+    TIFFSetDirectory(s, 0);
+    std::vector<uchar> brut;
+    for (quint32 b = 0; b < TIFFNumberOfStrips(e); ++b) {
+        brut.resize(size_t(TIFFGetStrileByteCount(e, b)));
+        ASSERT_GE(TIFFReadRawStrip(e, b, brut.data(), tmsize_t(brut.size())), 0);
+        ASSERT_GE(TIFFWriteRawStrip(s, b, brut.data(), tmsize_t(brut.size())), 0);
+    }
+    TIFFForceStrileArrayWriting(s);
+    TIFFClose(s);
+    TIFFClose(e);
+}
+
+// Runs a tool of the test machine (GraphicsMagick's gm); false when it fails.
+bool lancer(const QString& programme, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(programme, arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A fax page of 1728 x 40 pixels whose every row holds text, long black bars (make-up codes) or
+// scattered dots.
+QImage pageDeTelecopie()
+{
+    const int largeur = 1728, hauteur = 40;
+    QImage page(largeur, hauteur, QImage::Format_Grayscale8);
+    page.fill(255);
+    {
+        QPainter p(&page);
+        QFont police(QStringLiteral("DejaVu Sans"));
+        police.setPixelSize(13);
+        p.setFont(police);
+        for (int y = 11, i = 0; y < hauteur + 10; y += 12, ++i)
+            p.drawText(4 + 9 * i, y, QStringLiteral("%1 relevé des pages imprimées, légendes et photos %2 ").arg(i).repeated(3).arg(i * 7919));
+        quint32 graine = 12345;
+        for (int y = 0; y < hauteur; ++y) {
+            uchar* l = page.scanLine(y);
+            for (int x = 60 + 7 * y; x < 60 + 7 * y + 1650 && y % 5 == 2; ++x)  // bars of long runs
+                l[x] = 0;
+            for (int k = 0; k < 40; ++k) {
+                graine = graine * 1103515245u + 12345u;
+                l[(graine >> 8) % largeur] = 0;
+            }
+        }
+    }
+    return page;
+}
+
+}  // namespace
+
+// Palettes of 1, 2, 4 and 8 bits made by GraphicsMagick (16-bit entries of its own) and written
+// here with 8-bit values shifted left (white 65280, as Pillow writes them): every pixel that of
+// libtiff's RGBA interface, which takes an entry's high byte.
+TEST(LectureTiff, paletteCommeLInterfaceRgba)
+{
+    kaltest::DossierTravail dossier;
+    QImage couleurs(61, 37, QImage::Format_RGB32);
+    quint32 graine = 777;
+    for (int y = 0; y < couleurs.height(); ++y)
+        for (int x = 0; x < couleurs.width(); ++x) {
+            graine = graine * 1103515245u + 12345u;
+            couleurs.setPixel(x, y, qRgb(x * 4, (graine >> 16) & 0xFF, y * 7));
+        }
+    const QString ppm = dossier.fichier("couleurs.ppm");
+    ASSERT_TRUE(couleurs.save(ppm, "PPM"));
+    for (const int bits : {1, 2, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const QString gm = dossier.fichier(QStringLiteral("gm%1.tif").arg(bits));
+        ASSERT_TRUE(lancer(QStringLiteral("gm"), {"convert", ppm, "-colors", QString::number(1 << bits), "-type", "Palette", "-define",
+                                                  QStringLiteral("tiff:bits-per-sample=%1").arg(bits), gm}));
+        TIFF* t = TIFFOpen(QFile::encodeName(gm).constData(), "r");
+        ASSERT_TRUE(t);
+        quint16 photometrie = 0, bps = 0;
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometrie);
+        TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFClose(t);
+        ASSERT_EQ(photometrie, PHOTOMETRIC_PALETTE);
+        ASSERT_EQ(bps, bits);
+        QImage lue;
+        ASSERT_NO_THROW(lue = img::lireFichier(gm));
+        EXPECT_EQ(ecartLibtiff(lue, gm), 0);
+
+        Disposition d{"decalee", bits, 1, PHOTOMETRIC_PALETTE, false, 0, COMPRESSION_LZW, 45, 21};
+        d.lignesBande = 5;
+        d.paletteDecalee = true;
+        const QString decalee = dossier.fichier(QStringLiteral("decalee%1.tif").arg(bits));
+        ecrireTiff(decalee, d);
+        ASSERT_NO_THROW(lue = img::lireFichier(decalee));
+        EXPECT_EQ(ecartLibtiff(lue, decalee), 0);
+        if (bits == 8) {
+            for (int y = 0; y < d.hauteur; ++y)
+                for (int x = 0; x < d.largeur; ++x)
+                    ASSERT_EQ(lue.pixel(x, y), attendu(d, x, y)) << x << ", " << y;
+        }
+    }
+}
+
+// Fax pages cut at every byte of their last rows (Group 3 1D, 2D and Group 4, coded by libtiff
+// here and by GraphicsMagick, in one strip and in strips): every pixel kept is the whole file's,
+// kept from the top of the page on, the rest transparent. The rows hold text, long black bars
+// (make-up codes) and scattered dots.
+TEST(LectureTiff, faxCoupeAChaqueOctetDeSesDernieresLignes)
+{
+    kaltest::DossierTravail dossier;
+    const QImage page = pageDeTelecopie();
+    const int largeur = page.width(), hauteur = page.height();
+    const QString pbm = dossier.fichier("page.pbm");
+    ASSERT_TRUE(page.convertToFormat(QImage::Format_Mono).save(pbm, "PBM"));
+    struct Cas {
+        const char* nom;
+        QStringList gm;  // GraphicsMagick's options; none: written here through libtiff
+        int compression, options, lignesBande, ordre;
+    };
+    const QString bande = QStringLiteral("-define"), rps = QStringLiteral("tiff:rows-per-strip=16");
+    const Cas cas[] = {
+        {"libtiff_g3_1d", {}, COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS, hauteur, FILLORDER_MSB2LSB},
+        {"libtiff_g3_2d_bandes", {}, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 16, FILLORDER_LSB2MSB},
+        {"libtiff_g4", {}, COMPRESSION_CCITTFAX4, 0, hauteur, FILLORDER_MSB2LSB},
+        {"gm_g3_1d_bandes", {"-compress", "Fax", bande, rps}, 0, 0, 0, 0},
+        {"gm_g3_2d", {"-compress", "Fax", bande, "tiff:group-three-options=1"}, 0, 0, 0, 0},
+        {"gm_g4_bandes", {"-compress", "Group4", bande, rps}, 0, 0, 0, 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString chemin = dossier.fichier(QString::fromLatin1(c.nom) + ".tif");
+        if (c.gm.isEmpty()) {
+            Disposition d{c.nom, 1, 1, PHOTOMETRIC_MINISWHITE, false, 0, c.compression, largeur, hauteur};
+            d.lignesBande = c.lignesBande;
+            d.optionsG3 = c.options;
+            d.ordreBits = c.ordre;
+            d.page = &page;
+            ecrireTiff(chemin, d);
+        } else {
+            const QString fait = dossier.fichier(QString::fromLatin1(c.nom) + "_gm.tif");
+            ASSERT_TRUE(lancer(QStringLiteral("gm"), QStringList{"convert", pbm} + c.gm + QStringList{fait}));
+            repertoireDevant(fait, chemin);
+        }
+        const QByteArray octets = contenu(chemin);
+        const QImage tout = img::lireDonnees(octets).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(tout.size(), QSize(largeur, hauteur));
+        // The last strip's bytes that hold its last rows (on average): every cut among them.
+        qint64 debut = 0, lignes = 0;
+        {
+            TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+            ASSERT_TRUE(t);
+            const quint32 derniere = TIFFNumberOfStrips(t) - 1;
+            quint32 rpsLu = 0;
+            TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rpsLu);
+            lignes = std::min<qint64>(rpsLu, hauteur - qint64(derniere) * rpsLu);
+            ASSERT_EQ(qint64(TIFFGetStrileOffset(t, derniere) + TIFFGetStrileByteCount(t, derniere)), octets.size());
+            debut = octets.size() - qint64(TIFFGetStrileByteCount(t, derniere)) * std::min<qint64>(lignes, 4) / lignes;
+            TIFFClose(t);
+        }
+        qint64 coupes = 0, mauvaises = 0, premiere = -1, enPartie = 0, perdus = 0;
+        for (qint64 n = debut; n < octets.size(); ++n) {
+            QImage lue;
+            try {
+                lue = img::lireDonnees(octets.left(n)).convertToFormat(QImage::Format_ARGB32);
+            } catch (const kal::Erreur& e) {
+                ADD_FAILURE() << n << ": " << e.description().toStdString();
+                continue;
+            }
+            ++coupes;
+            qint64 faux = 0, gardes = 0, apres = 0;
+            for (int y = 0; y < hauteur; ++y) {
+                const auto* l = reinterpret_cast<const QRgb*>(lue.constScanLine(y));
+                const auto* v = reinterpret_cast<const QRgb*>(tout.constScanLine(y));
+                for (int x = 0; x < largeur; ++x) {
+                    if (qAlpha(l[x]) == 0) {
+                        faux += l[x] != 0;
+                        continue;
+                    }
+                    apres += gardes != qint64(y) * largeur + x;
+                    ++gardes;
+                    faux += l[x] != v[x];
+                }
+            }
+            enPartie += gardes % largeur != 0;
+            if (faux || apres) {
+                ++mauvaises;
+                if (premiere < 0)
+                    premiere = n;
+            }
+            perdus += faux;
+        }
+        EXPECT_EQ(mauvaises, 0) << "sur " << coupes << " coupes, la première à " << premiere << " octets, " << perdus << " pixels faux";
+        EXPECT_GT(enPartie, coupes / 2);  // most cuts keep their last row in part
+    }
+}
+
+// A fax page in strips cut inside its first row: every strip fails, the first cut short, the
+// others wholly past the end, each read on its own thread; the page is refused, always with the
+// first strip's cause, whatever the number of threads and whichever fails first.
+TEST(LectureTiff, faxCoupeDesSaPremiereLigneToujoursLeMemeRefus)
+{
+    kaltest::DossierTravail dossier;
+    const QImage page = pageDeTelecopie();
+    for (const int compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3}) {
+        SCOPED_TRACE(compression);
+        Disposition d{"d", 1, 1, PHOTOMETRIC_MINISWHITE, false, 0, compression, page.width(), page.height()};
+        d.lignesBande = 2;
+        d.optionsG3 = GROUP3OPT_2DENCODING;
+        d.page = &page;
+        const QString chemin = dossier.fichier("fax.tif");
+        ecrireTiff(chemin, d);
+        const QByteArray octets = contenu(chemin);
+        qint64 debut = 0;
+        {
+            TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+            ASSERT_TRUE(t);
+            debut = qint64(TIFFGetStrileOffset(t, 0));
+            TIFFClose(t);
+        }
+        // The cuts that leave the first row's first code unfinished.
+        for (qint64 coupe = debut + 1; coupe <= debut + 2; ++coupe) {
+            std::set<std::string> messages;
+            for (const int fils : {0, 1, 2, 3, 8}) {
+                img::definirFils(fils);
+                for (int k = 0; k < 30; ++k)
+                    try {
+                        img::lireDonnees(octets.left(coupe));
+                        messages.insert("lu");
+                    } catch (const kal::Erreur& e) {
+                        messages.insert(e.description().toStdString());
+                    }
+            }
+            img::definirFils(0);
+            ASSERT_EQ(messages.size(), 1u) << *messages.begin() << " / " << *messages.rbegin();
+            EXPECT_NE(messages.begin()->find("fichier TIFF coupé avant la fin des données de l'image"), std::string::npos) << "[" << *messages.begin() << "]";
+        }
+    }
 }
 
 // TARGA: grey with transparency (8 + 8 bits), plain and in runs; a run-length file ending early
