@@ -426,30 +426,10 @@ void Editeur::fermerBaseTravail()
     } catch (const Erreur&) {
         return;   // the work folder was removed, and its database with it
     }
-    QString cause;
-    try {
-        bd::rendreAutonome(base);
-        return;
-    } catch (const Erreur& err) {
-        cause = err.cause() == QStringLiteral("le disque est plein") ? QStringLiteral("Le disque est plein.") : err.description();
-    }
-    QStringList restes;
-    for (const QString& f : bd::fichiersAcote(base))
-        restes << fs::nomFinal(f);
-    // Nothing beside it: the file holds every change on its own, and the next close takes it out
-    // of write-ahead logging.
-    if (restes.isEmpty())
-        return;
-    MsgBox(lignesMessage({QStringLiteral("Le dossier de travail n'a pas pu être nettoyé: %1 %2 resté%3 à côté de la base de "
-                                         "données %4.")
-                              .arg(restes.join(QStringLiteral(" et ")), restes.size() > 1 ? QStringLiteral("sont")
-                                                                                          : QStringLiteral("est"),
-                                   restes.size() > 1 ? QStringLiteral("s") : QString(), base),
-                          cause,
-                          QStringLiteral("Rien n'est perdu: le prochain démarrage du programme reprendra la base de données "
-                                         "telle qu'elle était et, si le disque le permet alors, effacera ce qui est resté à "
-                                         "côté d'elle.")}),
-           msg::OK + msg::Exclamation, QStringLiteral("FERMETURE"));
+    const QStringList restes = restesBaseTravail(base);
+    if (!restes.isEmpty())
+        MsgBox(lignesMessage(restes + QStringList{QStringLiteral("Rien n'est perdu: ") + repriseBaseTravail() + QLatin1Char('.')}),
+               msg::OK + msg::Exclamation, QStringLiteral("FERMETURE"));
 }
 
 }  // namespace kal

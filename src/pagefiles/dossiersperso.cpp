@@ -154,8 +154,11 @@ bool renommerSansRemplacer(const QString& source, const QString& cible)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    return !examiner(cible).existe &&
-           panne::appel("renommer", cible, [&] { return ::rename(s.constData(), c.constData()); }) == 0;
+    if (examiner(cible).existe) {
+        errno = EEXIST;
+        return false;
+    }
+    return panne::appel("renommer", cible, [&] { return ::rename(s.constData(), c.constData()); }) == 0;
 }
 
 QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
@@ -433,6 +436,46 @@ int supprimerDossiersAcote(const QString& perso)
     return n;
 }
 
+namespace {
+// One journal of persopag played: the target bears its page, old or new, whole, and the journal is
+// removed with the hidden folders it named. Gives 0 then, else the errno of the rename refused;
+// `gardes` receives the hidden folders that then keep the page.
+int reprendreJournal(const QString& perso, const QString& journal, const QStringList& noms, QStringList* gardes)
+{
+    const QString cible = fs::joindre(perso, noms[0]);
+    // The target bears its page, old or new, whole: nothing to finish; the hidden folders go.
+    // Anything else under the name (a file made meanwhile) is never taken for the page.
+    const Contenu t = examiner(cible);
+    bool enPlace = t.dossier && (t.page || t.jaquette);
+    // Else the page is in one of the hidden folders: the new one (whole, its marker written
+    // before the journal) takes the name, or the old one takes it back.
+    int refus = 0;
+    for (qsizetype i = noms.size() - 1; i >= 1 && !enPlace; --i) {
+        const QString d = fs::joindre(perso, noms[i]);
+        const Contenu k = examiner(d);
+        if (!k.dossier || (!k.page && !k.jaquette))
+            continue;
+        if (renommerSansRemplacer(d, cible)) {
+            synchroniserDossier(perso);
+            enPlace = true;
+        } else {
+            if (refus == 0)
+                refus = errno != 0 ? errno : EIO;
+            if (gardes)
+                *gardes << d;
+        }
+    }
+    if (!enPlace && refus != 0)
+        return refus;
+    // Done, or nothing of the page is left to put back. The journal first: the folders it named
+    // are then only what the start removes.
+    if (supprimerJournal(journal))
+        for (qsizetype i = 1; i < noms.size(); ++i)
+            supprimerArbre(fs::joindre(perso, noms[i]));
+    return 0;
+}
+}  // namespace
+
 QStringList reprendre(const QString& perso)
 {
     // The journals' own copies being written when the program stopped.
@@ -444,40 +487,44 @@ QStringList reprendre(const QString& perso)
             supprimerJournal(journal);
             continue;
         }
-        const QString cible = fs::joindre(perso, noms[0]);
-        // The target bears its page, old or new, whole: nothing to finish; the hidden folders go.
-        // Anything else under the name (a file made meanwhile) is never taken for the page.
-        const Contenu t = examiner(cible);
-        bool enPlace = t.dossier && (t.page || t.jaquette);
-        // Else the page is in one of the hidden folders: the new one (whole, its marker written
-        // before the journal) takes the name, or the old one takes it back.
         QStringList gardes;
-        for (qsizetype i = noms.size() - 1; i >= 1 && !enPlace; --i) {
-            const QString d = fs::joindre(perso, noms[i]);
-            const Contenu k = examiner(d);
-            if (!k.dossier || (!k.page && !k.jaquette))
-                continue;
-            if (renommerSansRemplacer(d, cible)) {
-                synchroniserDossier(perso);
-                enPlace = true;
-            } else {
-                gardes << d;
-            }
-        }
-        if (enPlace) {
-            supprimerJournal(journal);
+        if (reprendreJournal(perso, journal, noms, &gardes) == 0)
             continue;
-        }
-        if (gardes.isEmpty()) {
-            supprimerJournal(journal);   // nothing of the page is left to put back
-            continue;
-        }
         lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom après l'arrêt du programme;").arg(nomAffichable(noms[0]))
                << (gardes.size() == 1 ? QStringLiteral("elle est conservée dans le dossier %1.").arg(gardes[0])
                                       : QStringLiteral("elle est conservée dans le dossier %1 (et sa version précédente dans %2).")
                                             .arg(gardes[0], gardes[1]));
     }
     return lignes;
+}
+
+int remettre(const QString& perso, const QString& nom)
+{
+    int refus = 0;
+    for (const QString& journal : journaux(perso)) {
+        const QStringList noms = lireJournal(journal);
+        if (noms.isEmpty() || noms[0] != nom)
+            continue;
+        if (const int e = reprendreJournal(perso, journal, noms, nullptr))
+            refus = e;
+    }
+    return refus;
+}
+
+QStringList enAttente(const QString& perso, bool jaquette)
+{
+    QStringList l;
+    for (const QString& journal : journaux(perso)) {
+        const QStringList noms = lireJournal(journal);
+        if (noms.isEmpty() || l.contains(noms[0]) || examiner(fs::joindre(perso, noms[0])).existe)
+            continue;
+        for (qsizetype i = 1; i < noms.size(); ++i)
+            if (examiner(fs::joindre(perso, noms[i])).deSorte(jaquette)) {
+                l << noms[0];
+                break;
+            }
+    }
+    return l;
 }
 
 void trierNoms(QStringList& noms)

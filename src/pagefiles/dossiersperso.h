@@ -94,6 +94,14 @@ int supprimerDossiersAcote(const QString& perso);
 // journal removed. Gives, for a page that could be put back under its name neither way, the
 // lines that tell the user where it is kept; its journal and hidden folders then stay.
 QStringList reprendre(const QString& perso);
+// The same, during the run, for the journals whose step is on the page `nom`: a page whose replace
+// is pending (the disk refused both renames) is a page that exists, and takes its name before
+// anything else is done with that name. Gives 0 when nothing of that name is pending any more
+// (the journal removed with its hidden folders), else the errno of the rename the disk refused.
+int remettre(const QString& perso, const QString& nom);
+// The names of the pages of that editor's kind that a pending step keeps under no name, only in
+// hidden folders a journal names (listed as pages: the next use of the name puts them back).
+QStringList enAttente(const QString& perso, bool jaquette);
 
 // Names in the order of the folder lists: without regard to letter case, then by their bytes.
 void trierNoms(QStringList& noms);

@@ -134,7 +134,8 @@ bool PagesPerso::ouvrirpage()
 
     // Everything is checked before anything of the page shown is touched.
     const QString nom = c.L_kalmorin.texte();
-    if (!nomAccepte(nom))
+    if (!nomAccepte(nom) ||
+        !remettreEnAttente(nom, QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être ouverte")))
         return false;
     if (jaq) {
         if (!objet32())

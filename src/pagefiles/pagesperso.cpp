@@ -8,8 +8,11 @@
 #include "pagemodel/basetravail.h"
 #include "pagemodel/objets.h"
 #include "platform/base/erreur.h"
+#include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
+
+#include <cerrno>
 
 namespace kal {
 
@@ -46,6 +49,21 @@ bool PagesPerso::nomAccepte(const QString& nom)
     MsgBox(lignesMessage({QStringLiteral("Le nom « %1 » ne peut pas désigner une page:").arg(perso::nomAffichable(nom)),
                           refus + QLatin1Char('.'),
                           QStringLiteral("Choisissez un nom de dossier simple, de 255 octets au plus.")}),
+           msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
+    return false;
+}
+
+bool PagesPerso::remettreEnAttente(const QString& nom, const QString& tete)
+{
+    const int e = perso::remettre(dossierPerso(), nom);
+    if (e == 0)
+        return true;
+    MsgBox(lignesMessage({tete + QStringLiteral(": la page enregistrée sous ce nom n'a pas encore pu y être remise, et le "
+                                                "disque le refuse encore."),
+                          e == ENOSPC ? QStringLiteral("Le disque est plein.")
+                                      : dossierPage(nom) + QStringLiteral(" : ") + texteErreurSysteme(e) + QLatin1Char('.'),
+                          QStringLiteral("Elle est gardée entière; le prochain démarrage du programme la remettra sous son "
+                                         "nom.")}),
            msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
     return false;
 }
@@ -140,6 +158,11 @@ void PagesPerso::listepage()
         if (perso::examiner(d).deSorte(x_.jaquette()))
             noms << nomdossier_;
     }
+    // A page whose replace the disk left pending exists all the same: it takes its name before
+    // anything is done with it.
+    for (const QString& n : perso::enAttente(perso, x_.jaquette()))
+        if (!noms.contains(n))
+            noms << n;
     perso::trierNoms(noms);
     for (const QString& n : noms)
         c.L_kalmorin.ajouter(n);

@@ -93,6 +93,10 @@ private:
     QString dossierPage(const QString& nom) const;
     // The name check: true when the name may be used; otherwise the refusal is shown.
     bool nomAccepte(const QString& nom);
+    // A page of that name whose replace the disk left pending takes its name first (perso::remettre):
+    // true when nothing of that name is pending any more; otherwise `tete` (what is not done) is
+    // said with why, and nothing is touched.
+    bool remettreEnAttente(const QString& nom, const QString& tete);
     // The name of L_kalmorin emptied, whatever entry it showed.
     void viderNom();
     // D_image bound to the work database, the whole table as record source.

@@ -96,6 +96,10 @@ bool PagesPerso::sauvpage()
         }
     }
 
+    // A replace of that name left pending is finished first: the page it puts back exists, and is
+    // replaced only if the user says so below.
+    if (!remettreEnAttente(nom, QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas été enregistrée")))
+        return false;
     const QString cible = dossierPage(nom);
     const perso::Contenu existant = perso::examiner(cible);
     if (existant.existe) {
@@ -126,14 +130,20 @@ bool PagesPerso::sauvpage()
         x_.fenetre.definirPointeur(pointeur::Personnalise);
         // What is under the name now, said as it is.
         const QString tete = QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas été enregistrée");
-        const QString etatNom =
-            !existant.existe      ? tete + QLatin1Char('.')
-            : etat.ancienEnPlace ? tete + QStringLiteral("; ce qui était enregistré sous ce nom est conservé.")
-                                 : tete + QStringLiteral(", et ce qui était enregistré sous ce nom n'a pas pu y être remis: les deux "
-                                                         "sont gardés, et le prochain démarrage du programme remettra la page "
-                                                         "sous son nom.");
-        MsgBox(lignesMessage({etatNom, perso::disquePlein(err.description()) ? QStringLiteral("Le disque est plein.")
-                                                                             : err.description()}),
+        // Both renames refused: the new page, whole, is the one the journal puts under the name
+        // (perso::reprendre, remettre), at the next use of the name or at the next start.
+        const QStringList etatNom =
+            !existant.existe      ? QStringList{tete + QLatin1Char('.')}
+            : etat.ancienEnPlace ? QStringList{tete + QStringLiteral("; ce qui était enregistré sous ce nom est conservé.")}
+                                 : QStringList{QStringLiteral("La page ") + perso::nomAffichable(nom) +
+                                                   QStringLiteral(" n'a pas pu prendre son nom, et ce qui était enregistré sous ce "
+                                                                  "nom n'a pas pu y être remis: les deux sont gardés, entiers."),
+                                               QStringLiteral("C'est la page telle qu'elle vient d'être enregistrée qui prendra ce "
+                                                              "nom, dès sa prochaine utilisation dans les pages si le disque le "
+                                                              "permet, sinon au prochain démarrage du programme; l'ancienne "
+                                                              "sera alors effacée.")};
+        MsgBox(lignesMessage(etatNom + QStringList{perso::disquePlein(err.description()) ? QStringLiteral("Le disque est plein.")
+                                                                                          : err.description()}),
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
     }
@@ -250,7 +260,8 @@ void PagesPerso::suppage()
         MsgBox(QStringLiteral("Aucun nom désigné pour la suppression"), msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return;
     }
-    if (!nomAccepte(nom))
+    if (!nomAccepte(nom) ||
+        !remettreEnAttente(nom, QStringLiteral("La page ") + perso::nomAffichable(nom) + QStringLiteral(" n'a pas pu être supprimée")))
         return;
     const QString dossier = dossierPage(nom);
     // Only a saved page of this editor's kind, directly in persopag, holding no folder.

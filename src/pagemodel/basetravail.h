@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kal {
 
@@ -39,5 +40,13 @@ bool creerBaseSiAbsente(const QString& dossier);
 // added. A table that lacks one of the fields is left as it is; a file that is no work database
 // raises its error (kal::Erreur) and is not changed.
 int completerBaseTravail(const QString& chemin);
+
+// The work database at that path, its connections closed, made whole on its own (its log taken in
+// and removed, bd::rendreAutonome). When a log or a journal still stays beside it (a disk that
+// refuses the writes), gives the lines that say so: the work folder not cleaned, what stays, the
+// cause; else nothing.
+QStringList restesBaseTravail(const QString& chemin);
+// What the next start does with what stays, as a clause ("le prochain démarrage …").
+QString repriseBaseTravail();
 
 }  // namespace kal

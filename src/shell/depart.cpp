@@ -4,6 +4,8 @@
 #include "imaging/fichierstravail.h"
 #include "pagefiles/dossiersperso.h"
 #include "pagefiles/enregistrement.h"
+#include "pagefiles/fichierspages.h"
+#include "pagefiles/pagesperso.h"
 #include "pagemodel/basetravail.h"
 
 #include "platform/base/conversions.h"
@@ -535,7 +537,47 @@ void Depart::L_fonction_Click()
     } else if (entree == QLatin1String("CONTACT"))
         Fenetres::montrer(QStringLiteral("CONTACT"));
     else if (entree == QLatin1String("QUITTER"))
-        Programme::terminer();
+        quitter();
+}
+
+void Depart::quitter()
+{
+    const QString dossier = partage_.repdepart.isEmpty() ? fs::dossierCourant() : partage_.repdepart;
+    // An open editor is not closed: its connections to the work database only, so that the file is
+    // left whole on its own when the disk lets it.
+    bool ouvert = false, nonEnregistree = false;
+    for (TypeEditeur t : {TypeEditeur::Page, TypeEditeur::Jaquette})
+        if (auto* ed = qobject_cast<Editeur*>(Fenetres::siChargee(Editeur::nomFenetre(t)))) {
+            ouvert = true;
+            nonEnregistree = nonEnregistree || (ed->x.etat.pagemodifiee && !ed->x.fichierspages().pagesPerso().pageVide());
+            ed->x.D_image.fermerBase();
+            ed->x.D_page.fermerBase();
+        }
+    QStringList travail;
+    for (int n = 0; n < 32; ++n)
+        for (const QString& f : fichierstravail(n))
+            if (fs::estFichier(fs::joindre(dossier, fs::nomFinal(f))))
+                travail << fs::nomFinal(f);
+    // With no editor open, a database with nothing beside it is not even opened.
+    const QString chemin = fs::joindre(dossier, nomBaseTravail());
+    const QStringList base = ouvert || !bd::fichiersAcote(chemin).isEmpty() ? restesBaseTravail(chemin) : QStringList{};
+    QStringList lignes;
+    if (!travail.isEmpty()) {
+        const QString noms = travail.size() <= 6 ? travail.join(QStringLiteral(", "))
+                                                 : travail.mid(0, 6).join(QStringLiteral(", ")) + QStringLiteral(", …");
+        lignes << QStringLiteral("Le programme se termine sans fermer l'éditeur: %1 fichier%2 de travail (%3) reste%4 dans le "
+                                 "dossier de travail %5; le prochain chargement d'un éditeur les effacera.")
+                      .arg(travail.size())
+                      .arg(travail.size() > 1 ? QStringLiteral("s") : QString(), noms,
+                           travail.size() > 1 ? QStringLiteral("nt") : QString(), dossier);
+        if (nonEnregistree)
+            lignes << QStringLiteral("La page affichée n'est pas enregistrée.");
+    }
+    if (!base.isEmpty())
+        lignes << base << QStringLiteral("La base de données n'est pas perdue: ") + repriseBaseTravail() + QLatin1Char('.');
+    if (!lignes.isEmpty())
+        MsgBox(lignesMessage(lignes), msg::OK + msg::Exclamation, QStringLiteral("FERMETURE"));
+    Programme::terminer();
 }
 
 void Depart::ouvrirEditeur(TypeEditeur type)

@@ -27,6 +27,10 @@ public:
     // Removes the leftovers of writes a previous run was stopped in (exact names only).
     void nettoyerRestes();
     void L_fonction_Click();
+    // "QUITTER": the program ends at once, without an open editor's close (its work files stay,
+    // quelvard.ini is not written); the work database is closed whole where the disk lets it, and
+    // what stays in the work folder is said first.
+    void quitter();
     // Shows the editor of that type. The two editors work on the same database and work files:
     // with the other one open, the user is asked whether to close it (its close, save offer
     // included; the program goes on) and the chosen editor then opens in its place.

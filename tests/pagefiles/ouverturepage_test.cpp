@@ -1285,5 +1285,34 @@ TEST_P(OuvrirDisquePlein, UnePageQuiNeTientPasLaisseLaPageAfficheeEntiere)
     }
 }
 
+// A replace the disk left pending (both renames refused: the new page and the old one under hidden
+// names, the journal naming them), then the disk full: the name is a page that exists. It is
+// listed; a save under it first puts the new page back under its name, which takes no room (and
+// removes the old one), then asks before replacing it.
+TEST_P(OuvrirDisquePlein, UnRemplacementEnAttenteEstUnePageQuiExiste)
+{
+    charger(jpeg(QStringLiteral("a.jpg"), 320, 240, 0x2040C0));
+    pages().listepage();
+    ok(ed->c.O_ajout, QStringLiteral("Grand"));
+    charger(jpeg(QStringLiteral("b.jpg"), 200, 300, 0x20C040));
+    pages().listepage();
+    ok(ed->c.O_ajout, QStringLiteral("Nouvelle"));
+    ASSERT_TRUE(QFile::exists(perso(QStringLiteral("Nouvelle/photo1.jpg"))));
+    ASSERT_TRUE(QDir().rename(perso(QStringLiteral("Grand")), perso(QStringLiteral(".ancien-Aaaaaa"))));
+    ASSERT_TRUE(QDir().rename(perso(QStringLiteral("Nouvelle")), perso(QStringLiteral(".sauvegarde-Bbbbbb"))));
+    kal::fs::ecrireTexte(perso(QStringLiteral(".journal-Cccccc")), QStringLiteral("echange\r\nGrand\r\n.ancien-Aaaaaa\r\n.sauvegarde-Bbbbbb"));
+    const auto nouvelle = arbre(perso(QStringLiteral(".sauvegarde-Bbbbbb")));
+    remplir(0);
+    pages().listepage();
+    EXPECT_TRUE(ed->c.L_kalmorin.nombre() == 1 && ed->c.L_kalmorin.entree(0) == QStringLiteral("Grand"));
+    banc.repondeur.oublier();
+    banc.repondeur.prevoir(kal::msg::RepNon);
+    ok(ed->c.O_ajout, QStringLiteral("Grand"));
+    ASSERT_EQ(banc.repondeur.messages().size(), 1u);
+    EXPECT_EQ(dernier().texte, QStringLiteral("La page:Grand existe déjà.\rVoulez-vous la remplacer ?"));
+    EXPECT_EQ(arbre(perso(QStringLiteral("Grand"))), nouvelle);
+    EXPECT_EQ(noms(banc.dossier.fichier(QStringLiteral("persopag"))), QStringList{QStringLiteral("Grand")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Editeurs, OuvrirDisquePlein, ::testing::Values(TypeEditeur::Page, TypeEditeur::Jaquette),
                          [](const auto& i) { return std::string(kaltest::nomType(i.param)); });

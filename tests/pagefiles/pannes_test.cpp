@@ -122,9 +122,14 @@ protected:
                                  .toStdString());
                 enPanne = size_t(k) <= compteur.size() ? compteur[size_t(k - 1)] : QString();
                 panne::armer(k, depuis, err);
+                enAttente = false;
                 const std::optional<Etat> dit = etape(err);
                 panne::desarmer();
                 SCOPED_TRACE(dernier().texte.toStdString());
+                if (enAttente) {
+                    ++attentes;
+                    reprendreEnAttente();
+                }
                 EXPECT_FALSE(cache(dernier().texte));
                 if (sansReserve && size_t(k) <= compteur.size() && aConfirmer(compteur[size_t(k - 1)])) {
                     EXPECT_FALSE(sansReserve(dernier().texte));
@@ -177,14 +182,50 @@ protected:
             if (t.isEmpty() || t.contains(QStringLiteral("a été enregistrée")))
                 return avecNouveau;
             EXPECT_TRUE(plein(t, err)) << t.toStdString();
-            if (t.contains(QStringLiteral("prochain démarrage")))
+            if (t.contains(QStringLiteral("prochain démarrage"))) {
+                // Both renames refused: the box says which page takes the name.
+                EXPECT_TRUE(t.contains(QStringLiteral("C'est la page telle qu'elle vient d'être enregistrée qui prendra ce nom")))
+                    << t.toStdString();
+                enAttente = true;
                 return std::nullopt;
+            }
             if (t.contains(AvantEtape))
                 return avecAncien;
             EXPECT_TRUE(t.contains(QStringLiteral("ce qui était enregistré sous ce nom est conservé"))) << t.toStdString();
             return avecAncien;
         }, {avecAncien, avecNouveau}, enregistree, [](const QString& op) { return flush(op) || op.startsWith(QLatin1String("supprimer")); });
     }
+    // A replace left pending, the new page and the old one under hidden names: that name is a page
+    // that exists. It is listed; while the disk refuses, a step on it says so and changes nothing;
+    // once the disk is sound the new page takes its name first, as the box said, and a save under
+    // that name asks before replacing it.
+    void reprendreEnAttente()
+    {
+        const auto liste = [&] {
+            pages().listepage();
+            QStringList l;
+            for (int i = 0; i < ed->c.L_kalmorin.nombre(); ++i)
+                l << ed->c.L_kalmorin.entree(i);
+            return l;
+        };
+        EXPECT_EQ(liste(), QStringList{QStringLiteral("Noel")});
+        const Etat avant = persopag();
+        panne::armer(1, true, EIO);
+        ok(ed->c.O_supp, QStringLiteral("Noel"));
+        panne::desarmer();
+        EXPECT_TRUE(dernier().texte.startsWith(QStringLiteral("La page Noel n'a pas pu être supprimée: la page enregistrée sous ce "
+                                                              "nom n'a pas encore pu y être remise")))
+            << dernier().texte.toStdString();
+        EXPECT_TRUE(persopag() == avant);
+        liste();
+        banc.repondeur.prevoir(kal::msg::RepNon);
+        ok(ed->c.O_ajout, QStringLiteral("Noel"));
+        EXPECT_EQ(dernier().texte, QStringLiteral("La page:Noel existe déjà.\rVoulez-vous la remplacer ?"));
+        EXPECT_TRUE(persopag() == avecNouveau);
+    }
+    bool enAttente = false;
+    int attentes = 0;   // runs that left a replace pending
+
     // The save said done, with nothing held back: no message after the question, or "enregistrée"
     // without the disk's missing confirmation nor files of the old page left to the start.
     static inline const Succes enregistree = [](const QString& t) {
@@ -234,6 +275,7 @@ TEST_P(Pannes, RemplacementSansEchange)
     preparer();
     panne::refuserEchange(true);
     remplacer();
+    EXPECT_GT(attentes, 0);
 }
 
 // A new save: never "conservé", nothing was there.

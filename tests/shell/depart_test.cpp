@@ -1,4 +1,7 @@
 // The start window: screen checks with their messages, the identification file, the function list.
+#include "editor/editeur.h"
+#include "imaging/fichierstravail.h"
+#include "pagemodel/objets.h"
 #include "platform/base/ecran.h"
 #include "platform/base/fenetres.h"
 #include "platform/base/fichiers.h"
@@ -16,12 +19,16 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +349,73 @@ TEST(Depart, RestesDEcrituresInterrompuesSupprimes)
         EXPECT_FALSE(QFileInfo::exists(d.dossier.fichier(n))) << n.toStdString();
     for (const QString& n : gardes)
         EXPECT_TRUE(QFileInfo::exists(d.dossier.fichier(n))) << n.toStdString();
+}
+
+// QUITTER of the start window with an editor open, its page unsaved and the disk gone full: the
+// program ends at once without the editor's close, and says first what stays in the work folder:
+// the editor's work files, and the work database's log the disk would not let it take in.
+TEST(Depart, QuitterAvecUnEditeurOuvertDitCeQuiReste)
+{
+    struct Demontage {
+        QByteArray d;
+        ~Demontage()
+        {
+            if (!d.isEmpty())
+                ::umount2(d.constData(), MNT_DETACH);
+        }
+    } demontage;
+    Demarrage d(1024, 768, 15, [&](const QString& dossier) {
+        const QByteArray c = QFile::encodeName(dossier);
+        ASSERT_EQ(::mount("tmpfs", c.constData(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+        demontage.d = c;
+        fs::changerDossier(dossier);   // into the disk now mounted there
+    });
+    ASSERT_TRUE(d.demarre);
+    d.depart()->ouvrirEditeur(TypeEditeur::Page);
+    auto* ed = qobject_cast<Editeur*>(Fenetres::siChargee(Editeur::nomFenetre(TypeEditeur::Page)));
+    ASSERT_NE(ed, nullptr);
+    const QString base = d.dossier.fichier(nomBaseTravail());
+    {
+        // Object 3 placed, its record written into the log of the editor's database, with half a
+        // megabyte more that the file must grow by to take the log in.
+        bd::Base b = bd::Base::ouvrir(base);
+        bd::JeuEnregistrements j = b.ouvrirJeu(nomTableObjets());
+        j.chercherPremier(critereNumero(3));
+        j.modifier();
+        j.mettre(QStringLiteral("occup"), true);
+        j.miseAJour();
+        b.ouvrirJeu(QStringLiteral("CREATE TABLE lest (x)"));
+        b.ouvrirJeu(QStringLiteral("INSERT INTO lest VALUES (randomblob(500000))"));
+    }
+    for (const QString& f : fichierstravail(3))
+        fs::ecrireFichier(f, "x");
+    ed->x.etat.pagemodifiee = true;
+    ed->x.etat.nbobjets = 1;
+    struct statvfs v {};
+    ASSERT_EQ(::statvfs(demontage.d.constData(), &v), 0);
+    const int fd = ::open((demontage.d + "/remplissage").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(v.f_bavail) * static_cast<off_t>(v.f_frsize)), 0);
+    ::close(fd);
+    d.repondeur.oublier();
+    d.depart()->L_fonction.definirIndex(d.depart()->L_fonction.nombre() - 1);   // QUITTER clicked
+    EXPECT_TRUE(Programme::termine());
+    ASSERT_EQ(d.repondeur.messages().size(), 1u);
+    const MessageAffiche m = d.repondeur.messages().back();
+    EXPECT_EQ(m.titre, QStringLiteral("FERMETURE"));
+    EXPECT_EQ(m.lignes().value(0), QStringLiteral("Le programme se termine sans fermer l'éditeur: 4 fichiers de travail (photo3.svc, "
+                                                  "init3.svc, sauv3.svc, texte3.svc) restent dans le dossier de travail ") +
+                                       d.dossier.chemin() + QStringLiteral("; le prochain chargement d'un éditeur les effacera."));
+    EXPECT_EQ(m.lignes().value(1), QStringLiteral("La page affichée n'est pas enregistrée."));
+    const bool log = QFile::exists(base + QStringLiteral("-wal"));
+    EXPECT_EQ(log, m.texte.contains(QStringLiteral("kalmorin.mdb-wal est resté à côté de la base de données")));
+    EXPECT_EQ(log, m.texte.contains(QStringLiteral("Le disque est plein.")));
+    EXPECT_TRUE(log) << "the disk took the log in: the case is not reached";
+    for (const QString& f : fichierstravail(3))
+        EXPECT_TRUE(QFile::exists(f));
+    Fenetres::reinitialiser();
+    ::umount2(demontage.d.constData(), MNT_DETACH);
+    demontage.d.clear();
 }
 
 // A replace stopped between its renames (a disk that cannot exchange two names): the start puts the
