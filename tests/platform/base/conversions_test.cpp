@@ -128,7 +128,7 @@ TEST(Conversions, LocaleFrancaise)
     }
 }
 
-// The screen's numbers are French under any system language; the files' follow the locale.
+// The screen's numbers are French under any system language; CStr follows QLocale's default.
 TEST(Conversions, Format01ArrondiLesDemisVersLeHautEtEcritEnFrancais)
 {
     LocaleTemporaire c(QLocale::c());
