@@ -675,37 +675,10 @@ std::map<QString, QByteArray> fichiersSous(const QString& dossier)
     return r;
 }
 
-// The records of every table of a database, as text: the values with their types, the reals to
-// their last digit.
-QByteArray lignesBase(const QString& chemin)
-{
-    QByteArray r;
-    kal::bd::Base b = kal::bd::Base::lire(chemin);
-    kal::bd::JeuEnregistrements tables = b.ouvrirJeu(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-    QStringList noms;
-    for (tables.premier(); !tables.fin(); tables.suivant())
-        noms << tables.valeur(QStringLiteral("name")).toString();
-    for (const QString& t : noms) {
-        r += "[" + t.toUtf8() + "]\n";
-        kal::bd::JeuEnregistrements j = b.ouvrirJeu(QStringLiteral("SELECT * FROM [%1] ORDER BY rowid").arg(t));
-        for (j.premier(); !j.fin(); j.suivant()) {
-            for (const QString& c : j.champs()) {
-                const QVariant v = j.valeur(c);
-                const bool reel = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-                r += c.toUtf8() + ':' + v.typeName() + '=' +
-                     (reel ? QByteArray::number(v.toDouble(), 'g', 17) : v.toString().toUtf8()) + ' ';
-            }
-            r += '\n';
-        }
-    }
-    b.fermer();
-    return r;
-}
-
 // The same steps in a child of this program started under the system's language: AJUST's
 // CORRIGER with its half-millimetres, then the page editor: a photo placed, a slider, the
-// gamma, the page saved, QUITTER. Both snapshots of the work folder (after the save, after
-// QUITTER) and the records of both databases are left in `sortie`.
+// gamma, the page saved, QUITTER. The work folder's files after the save and after QUITTER are
+// copied into `sortie`; the databases' bytes are compared as they are.
 void pasSousLaLangue(const QString& sortie)
 {
     // The application object put the C library's numbers back to "C"; the steps run with the
@@ -715,7 +688,8 @@ void pasSousLaLangue(const QString& sortie)
     ASSERT_EQ(kaltest::LangueNombres::separateur(), qgetenv("LANG").startsWith("fr_FR") ? ',' : '.');
 
     kaltest::BancEditeur banc;
-    kal::Fenetres::enregistrer(kal::Ajustement::nomFenetre(), [&] { return new kal::Ajustement(banc.partage, &banc.imp); });
+    kal::Fenetres::enregistrer(kal::Ajustement::nomFenetre(),
+                               [&] { return new kal::Ajustement(banc.partage, &banc.imp); });
     auto* a = static_cast<kal::Ajustement*>(kal::Fenetres::instance(kal::Ajustement::nomFenetre()));
     ASSERT_NE(a, nullptr);
     a->B_imprim_Click();
@@ -742,14 +716,10 @@ void pasSousLaLangue(const QString& sortie)
         }
     };
     copier(QStringLiteral("enregistree"));
-    kal::fs::ecrireFichier(sortie + QStringLiteral("/lignes-page.txt"),
-                           lignesBase(banc.dossier.fichier(QStringLiteral("persopag/Essai/kalmorin.mdb"))));
     ed->c.B_finimprim.cliquer();
     EXPECT_TRUE(kal::Programme::termine());
     kal::Fenetres::toutDetruire();
     copier(QStringLiteral("quittee"));
-    kal::fs::ecrireFichier(sortie + QStringLiteral("/lignes-travail.txt"),
-                           lignesBase(banc.dossier.fichier(QStringLiteral("kalmorin.mdb"))));
     EXPECT_TRUE(banc.repondeur.messages().empty()) << banc.repondeur.messages().front().texte.toStdString();
 }
 
@@ -777,14 +747,16 @@ TEST(Langues, LesMemesPasEcriventLesMemesFichiers)
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Langues.LesMemesPasEcriventLesMemesFichiers")});
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Langues.LesMemesPasEcriventLesMemesFichiers")});
         ASSERT_TRUE(p.waitForFinished(120000)) << langues[i];
         const std::string dit = p.readAll().toStdString();
         ASSERT_EQ(p.exitCode(), 0) << langues[i] << "\n" << dit;
         ASSERT_NE(dit.find("[  PASSED  ] 1 test"), std::string::npos) << dit;
         fichiers[i] = fichiersSous(sortie);
     }
-    EXPECT_EQ(fichiers[0].at(QStringLiteral("quittee/quelvard.ini")), QByteArray(" 130\r\n\r\n[DeltaH]\r\n-29\r\n\r\n[DeltaV]\r\n28\r\n"));
+    EXPECT_EQ(fichiers[0][QStringLiteral("quittee/quelvard.ini")],
+              QByteArray(" 130\r\n\r\n[DeltaH]\r\n-29\r\n\r\n[DeltaV]\r\n28\r\n"));
     ASSERT_TRUE(fichiers[0].count(QStringLiteral("enregistree/persopag/Essai/photo0.jpg")));
     ASSERT_TRUE(fichiers[0].count(QStringLiteral("enregistree/sauv0.svc")));
     for (const auto& [nom, contenu] : fichiers[0]) {
