@@ -8,10 +8,17 @@
 #include "pagemodel/objets.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/panne.h"
+#include "pagefiles/fichierspages.h"
+#include "pagefiles/pagesperso.h"
+#include "printing/ajustement.h"
+#include "support/languenombres.h"
 #include "support/sansimprimante.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -19,6 +26,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -649,6 +657,117 @@ TEST_P(Editeur, LegendesTiennentDansLeursControles)
             EXPECT_LE(b->geometry().right() + 3, cadre->width() - 1) << texte;
         }
     }
+}
+
+// --- The system's language
+
+// Every file under a folder, path -> bytes; SQLite's log and index beside a database, which hold
+// random salts and are rebuilt at each opening, are no content.
+std::map<QString, QByteArray> fichiersSous(const QString& dossier)
+{
+    std::map<QString, QByteArray> r;
+    QDirIterator it(dossier, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString c = it.next();
+        if (!c.endsWith(QLatin1String("-wal")) && !c.endsWith(QLatin1String("-shm")))
+            r[QDir(dossier).relativeFilePath(c)] = octets(c);
+    }
+    return r;
+}
+
+// The same steps in a child of this program started under the system's language: AJUST's
+// CORRIGER with its half-millimetres, then the page editor: a photo placed, a slider, the
+// gamma, the page saved, QUITTER. The work folder's files after the save and after QUITTER are
+// copied into `sortie`; the databases' bytes are compared as they are.
+void pasSousLaLangue(const QString& sortie)
+{
+    // The application object put the C library's numbers back to "C"; the steps run with the
+    // system's all the same, so that the program's own conversions are proved on their own.
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    const kaltest::LangueNombres systeme;
+    ASSERT_EQ(kaltest::LangueNombres::separateur(), qgetenv("LANG").startsWith("fr_FR") ? ',' : '.');
+
+    kaltest::BancEditeur banc;
+    kal::Fenetres::enregistrer(kal::Ajustement::nomFenetre(),
+                               [&] { return new kal::Ajustement(banc.partage, &banc.imp); });
+    auto* a = static_cast<kal::Ajustement*>(kal::Fenetres::instance(kal::Ajustement::nomFenetre()));
+    ASSERT_NE(a, nullptr);
+    a->B_imprim_Click();
+    a->T_mesureH.definirTexte(QStringLiteral("20.5"));
+    a->T_mesureV.definirTexte(QStringLiteral("19.5"));
+    a->B_correct_Click();
+
+    kal::Editeur* ed = banc.ouvrir(TypeEditeur::Page);
+    ASSERT_NE(ed, nullptr);
+    ASSERT_TRUE(kaltest::BancEditeur::placer(ed, banc.jpeg(QStringLiteral("a.jpg"), 300, 200)));
+    ed->c.A_saturation.definirValeur(5);
+    ed->c.A_contraste.definirValeur(-255);
+    ed->c.A_gamma.definirValeur(130);
+    ed->x.fichierspages().pagesPerso().listepage();
+    ed->c.L_kalmorin.definirTexte(QStringLiteral("Essai"));
+    ed->c.O_ajout.definirValeur(true);
+    ed->c.B_okouvrir.cliquer();
+    ASSERT_TRUE(QFile::exists(banc.dossier.fichier(QStringLiteral("persopag/Essai/kalmorin.mdb"))));
+    const auto copier = [&](const QString& etape) {
+        for (const auto& [nom, contenu] : fichiersSous(banc.dossier.chemin())) {
+            const QString cible = sortie + QLatin1Char('/') + etape + QLatin1Char('/') + nom;
+            QDir().mkpath(QFileInfo(cible).path());
+            kal::fs::ecrireFichier(cible, contenu);
+        }
+    };
+    copier(QStringLiteral("enregistree"));
+    ed->c.B_finimprim.cliquer();
+    EXPECT_TRUE(kal::Programme::termine());
+    kal::Fenetres::toutDetruire();
+    copier(QStringLiteral("quittee"));
+    EXPECT_TRUE(banc.repondeur.messages().empty()) << banc.repondeur.messages().front().texte.toStdString();
+}
+
+// The settings, the work database, the saved page and the work files the same steps write are
+// the same, byte for byte, under C.UTF-8 and under fr_FR.UTF-8 (a decimal comma), each run in a
+// program started under that system language.
+TEST(Langues, LesMemesPasEcriventLesMemesFichiers)
+{
+    if (const QByteArray enfant = qgetenv("KAL_ENFANT_LANGUE"); !enfant.isEmpty()) {
+        pasSousLaLangue(QFile::decodeName(enfant));
+        return;
+    }
+    QTemporaryDir d;
+    ASSERT_TRUE(d.isValid());
+    std::map<QString, QByteArray> fichiers[2];
+    const char* langues[] = {"C.UTF-8", "fr_FR.UTF-8"};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& v : env.keys())
+            if (v.startsWith(QLatin1String("LC_")) || v == QLatin1String("LANGUAGE"))
+                env.remove(v);
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(langues[i]));
+        const QString sortie = d.filePath(QString::fromLatin1(langues[i]));
+        env.insert(QStringLiteral("KAL_ENFANT_LANGUE"), sortie);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Langues.LesMemesPasEcriventLesMemesFichiers")});
+        ASSERT_TRUE(p.waitForFinished(120000)) << langues[i];
+        const std::string dit = p.readAll().toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << langues[i] << "\n" << dit;
+        ASSERT_NE(dit.find("[  PASSED  ] 1 test"), std::string::npos) << dit;
+        fichiers[i] = fichiersSous(sortie);
+    }
+    EXPECT_EQ(fichiers[0][QStringLiteral("quittee/quelvard.ini")],
+              QByteArray(" 130\r\n\r\n[DeltaH]\r\n-29\r\n\r\n[DeltaV]\r\n28\r\n"));
+    ASSERT_TRUE(fichiers[0].count(QStringLiteral("enregistree/persopag/Essai/photo0.jpg")));
+    ASSERT_TRUE(fichiers[0].count(QStringLiteral("enregistree/sauv0.svc")));
+    for (const auto& [nom, contenu] : fichiers[0]) {
+        const QByteArray fr = fichiers[1].count(nom) ? fichiers[1].at(nom) : QByteArray("<absent>");
+        // A short text is shown whole; a picture or a database by its size.
+        const auto montrer = [](const QByteArray& b) {
+            return b.size() < 200 ? b.toStdString() : std::to_string(b.size()) + " octets";
+        };
+        EXPECT_TRUE(fr == contenu) << nom.toStdString() << "\nC:  " << montrer(contenu) << "\nfr: " << montrer(fr);
+    }
+    EXPECT_EQ(fichiers[1].size(), fichiers[0].size());
 }
 
 INSTANTIATE_TEST_SUITE_P(LesDeux, Editeur, ::testing::Values(TypeEditeur::Page, TypeEditeur::Jaquette),

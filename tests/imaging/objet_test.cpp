@@ -6,6 +6,7 @@
 #include "imaging/imagerie.h"
 #include "pagemodel/objets.h"
 #include "platform/base/fichiers.h"
+#include "support/languenombres.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,8 @@ protected:
 
 TEST_P(Objet, LesCinqCurseursEtLeursLegendes)
 {
+    // The captions' numbers are the program's own whatever the C library's language.
+    const kaltest::LangueNombres nombresDuSysteme;
     // Ranges and arrow and page steps as designed, the workbench's too.
     for (auto [a, min, max, petit, grand] : {std::tuple{&c().A_contraste, -1000, 1000, 10, 100},
                                              std::tuple{&c().A_couleur, -180, 180, 1, 10},

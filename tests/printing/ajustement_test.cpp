@@ -2,9 +2,12 @@
 // file), the test square on the recording printer, the measured entries and their refusals,
 // CORRIGER and INIT with the file they write, the printer given back; then the round trip on
 // paper, through a PDF job and through the CUPS PDF printer: print, measure, correct, print
-// again, and the square's edges land at 20.0 mm.
+// again, and the square's edges land at 20.0 mm. Every case runs under the run's language for
+// the C library's numbers too, as if the program had left them as the system gives them, and the
+// measures with their half-millimetres also under a language with a decimal comma.
 #include "banc_impression.h"
 #include "support/dossiertemp.h"
+#include "support/languenombres.h"
 
 #include "platform/base/ecran.h"
 #include "platform/base/fenetres.h"
@@ -59,6 +62,7 @@ protected:
     static QString message(const Ajustement& a) { return static_cast<QLabel*>(a.E_message.widget())->text(); }
     static QString premiereLigne(const Ajustement& a) { return message(a).split(QLatin1Char('\n')).front(); }
 
+    kaltest::LangueNombres nombresDuSysteme;
     kaltest::DossierTravail dossier;
     kal::ReglagesPartages partage;
     kal::ImprimanteEssai imp;
@@ -225,6 +229,33 @@ TEST_F(Ajust, CorrigerEcritLeFichierEtRendLImprimante)
     EXPECT_DOUBLE_EQ(partage.DeltaV, 90);
     a.B_finajust_Click();
     EXPECT_EQ(imp.formatimprimante(), kal::imp::A5);
+}
+
+// The measures typed as the window asks, with their half-millimetres, under a language whose
+// numbers have a decimal comma: the corrections, the file and the next square as under C.
+TEST_F(Ajust, DemiMillimetresSousUneLangueAVirgule)
+{
+    for (const char* langue : kaltest::LanguesAVirgule) {
+        SCOPED_TRACE(langue);
+        kaltest::LangueNombres virgule(langue);
+        ASSERT_TRUE(virgule.prise()) << "langue absente de la machine";
+        kal::Fenetres::reinitialiser();
+        kal::Fenetres::enregistrer(Ajustement::nomFenetre(), [this] { return new Ajustement(partage, &imp); });
+        partage.DeltaH = partage.DeltaV = 0;
+        kal::fs::ecrireTexte(kal::cheminReglages(), QStringLiteral(" 150"));
+        Ajustement& a = ouvrir();
+        a.B_imprim_Click();
+        a.T_mesureH.definirTexte(QStringLiteral("20.5"));
+        a.T_mesureV.definirTexte(QStringLiteral("19.5"));
+        a.B_correct_Click();
+        EXPECT_DOUBLE_EQ(partage.DeltaH, -29);
+        EXPECT_DOUBLE_EQ(partage.DeltaV, 28);
+        EXPECT_EQ(lire(kal::cheminReglages()), QByteArray(" 150\r\n\r\n[DeltaH]\r\n-29\r\n\r\n[DeltaV]\r\n28\r\n"));
+        a.B_imprim_Click();
+        ASSERT_GE(imp.traces().size(), 2u);
+        EXPECT_EQ(imp.traces()[imp.traces().size() - 2].rect, QRectF(1134 - 270 - 29, 1134 - 270 + 28, 1134, 1134));
+        a.B_finajust_Click();
+    }
 }
 
 TEST_F(Ajust, InitRemetLesCorrectionsAZero)

@@ -3,6 +3,7 @@
 #include "printing/reglages.h"
 #include "platform/base/fichiers.h"
 #include "support/dossiertemp.h"
+#include "support/languenombres.h"
 
 #include <QFile>
 #include <QLocale>
@@ -11,9 +12,13 @@
 
 namespace {
 
+// French numbers for Qt and for the C library alike, as in a program whose libraries took the
+// system's language.
 struct LocaleFrancaise {
     LocaleFrancaise() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
-    ~LocaleFrancaise() { QLocale::setDefault(QLocale::c()); }
+    ~LocaleFrancaise() { QLocale::setDefault(avant); }
+    const QLocale avant;
+    kaltest::LangueNombres c{"fr_FR.UTF-8"};
 };
 
 TEST(Reglages, CorrectionsRelues_QuelleQueSoitLaLangue)
@@ -25,6 +30,7 @@ TEST(Reglages, CorrectionsRelues_QuelleQueSoitLaLangue)
     p.DeltaV = -15;
     {
         LocaleFrancaise fr;
+        ASSERT_TRUE(fr.c.prise()) << "fr_FR.UTF-8 absente de la machine";
         kal::ecrirereglages(p);
     }
     QFile f(kal::cheminReglages());

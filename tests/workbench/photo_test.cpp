@@ -5,6 +5,7 @@
 
 #include "platform/base/fichiers.h"
 #include "platform/controls/bip.h"
+#include "support/languenombres.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +121,8 @@ TEST_F(Photo, OuvrirMontreLaPhotoCommeLeFichierDeTravail)
 
 TEST_F(Photo, LegendesDesCurseurs)
 {
+    // The captions' numbers are the program's own whatever the C library's language.
+    const kaltest::LangueNombres nombresDuSysteme;
     // Ranges and arrow and page steps as designed, the editors' too.
     for (auto [k, min, max, petit, grand] : {std::tuple{&a->A_contraste, -1000, 1000, 10, 100},
                                              std::tuple{&a->A_couleur, -180, 180, 1, 10},

@@ -4,6 +4,7 @@
 #include "platform/base/erreursysteme.h"
 #include "platform/base/messages.h"
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -56,7 +57,15 @@ void signaler(int numero, const QString& description)
 }
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) { installerTraductionsFrancaises(); }
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // QApplication took the system's language for the whole C library; its numbers go back to
+    // "C", so that a library the program calls writes and reads its numbers (a drawing, a
+    // settings file) with "." under a language with a decimal comma. Messages, characters and
+    // sorting keep the system's language; the screen's numbers are the program's own (French).
+    std::setlocale(LC_NUMERIC, "C");
+    installerTraductionsFrancaises();
+}
 
 bool Application::notify(QObject* destinataire, QEvent* evenement)
 {

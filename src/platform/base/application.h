@@ -3,7 +3,8 @@
 // program: it is shown in an "ERREUR" box with its number, the work in progress stays, and the
 // event that raised it is dropped. The error is also written on the standard error.
 // Qt's own texts (the file and colour choosers, the standard buttons) are French from the
-// start, whatever the system's language.
+// start, whatever the system's language. The C library's numbers are those of "C" (a decimal
+// point) whatever the system's language, for the libraries the program calls.
 #include <QApplication>
 
 #include <exception>

@@ -4,8 +4,8 @@
 
 #include <QLocale>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace kal {
@@ -44,13 +44,14 @@ int16_t arrondi16(double x)
 
 // Shortest "%G"-style text with at most `chiffres` significant digits, written the way the
 // language-neutral conversion does it: no leading zero before the point, exponent as E+NN.
+// std::to_chars writes "." whatever the process's C locale (printf would follow LC_NUMERIC).
 static QString texteNeutre(double x, int chiffres)
 {
     if (x == 0)
         return QStringLiteral(" 0");
     char tampon[64];
-    std::snprintf(tampon, sizeof tampon, "%.*G", chiffres, x);
-    QString t = QString::fromLatin1(tampon);
+    const std::to_chars_result r = std::to_chars(tampon, tampon + sizeof tampon, x, std::chars_format::general, chiffres);
+    QString t = QString::fromLatin1(tampon, static_cast<qsizetype>(r.ptr - tampon)).toUpper();
     // "%G" keeps the exponent form only for very large or very small numbers, as wanted;
     // it writes "1E+20", and "1.5E-07" where the neutral form writes "1.5E-07" too.
     QString mantisse = t;
@@ -143,9 +144,20 @@ double Val(const QString& texte)
         if (expChiffres)
             nombre += exp;
     }
-    const double v = std::strtod(nombre.constData(), nullptr);
-    if (!std::isfinite(v))
-        throw Erreur(err::Depassement, QStringLiteral("dépassement de capacité"));
+    // std::from_chars reads "." whatever the process's C locale (strtod would stop at the point
+    // under a language with a decimal comma); it takes no "+".
+    const char* debut = nombre.constData();
+    const char* fin = debut + nombre.size();
+    if (*debut == '+')
+        ++debut;
+    double v = 0;
+    const std::from_chars_result r = std::from_chars(debut, fin, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a double is 0, as the conversion has always given; too large is an overflow.
+        if (!nombre.contains("e-"))
+            throw Erreur(err::Depassement, QStringLiteral("dépassement de capacité"));
+        return *debut == '-' ? -0.0 : 0.0;
+    }
     return v;
 }
 

@@ -14,6 +14,7 @@ int16_t arrondi16(double x);
 // Decimal text of a number as the language-neutral conversion writes it: a blank before a
 // non-negative number, "-" before a negative one, "." as decimal point, no leading zero
 // before the point (" .5"), up to 15 significant digits (7 for the single-precision form).
+// Str and Val are the same whatever the system's language, the C library's included.
 QString Str(double x);
 QString StrSimple(float x);
 
@@ -23,9 +24,9 @@ QString StrSimple(float x);
 // text without a number gives 0.
 double Val(const QString& texte);
 
-// Conversions in the user's regional format (QLocale()): decimal separator of the locale,
-// no blank before the number. For numbers in files; a number shown on the screen is
-// written by nombreEcran.
+// Conversions in the user's regional format (QLocale()'s default): decimal separator of the
+// locale, no blank before the number. Only where the user's format is asked for (the gamma line
+// of the settings file is read so); a number shown on the screen is written by nombreEcran.
 QString CStr(double x);
 // Reads a number written in the user's regional format; raises error 13 when the text is
 // not a number.

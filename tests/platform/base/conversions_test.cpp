@@ -1,8 +1,11 @@
 #include "platform/base/conversions.h"
 #include "platform/base/twips.h"
 #include "platform/base/erreur.h"
+#include "support/languenombres.h"
 
 #include <QLocale>
+#include <clocale>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace kal;
@@ -10,7 +13,8 @@ using namespace kal;
 namespace {
 struct LocaleTemporaire {
     explicit LocaleTemporaire(const QLocale& l) { QLocale::setDefault(l); }
-    ~LocaleTemporaire() { QLocale::setDefault(QLocale::c()); }
+    ~LocaleTemporaire() { QLocale::setDefault(avant); }
+    const QLocale avant;
 };
 }  // namespace
 
@@ -52,10 +56,42 @@ TEST(Conversions, StrMetUnBlancDevantLesPositifs)
     EXPECT_EQ(StrSimple(1.0f / 3.0f), QStringLiteral(" .3333333"));
 }
 
-TEST(Conversions, StrNeDependPasDeLaLocale)
+// Under a language with a decimal comma, for Qt and for the C library alike, as a program whose
+// libraries took the system's language: "." both ways, the overflow and the underflow as under C.
+TEST(Conversions, StrEtValNeDependentPasDeLaLangue)
 {
-    LocaleTemporaire fr(QLocale(QLocale::French, QLocale::France));
-    EXPECT_EQ(Str(12.5), QStringLiteral(" 12.5"));
+    for (const char* langue : kaltest::LanguesAVirgule) {
+        SCOPED_TRACE(langue);
+        LocaleTemporaire qt{QLocale(QString::fromLatin1(langue))};
+        kaltest::LangueNombres c(langue);
+        ASSERT_TRUE(c.prise()) << "langue absente de la machine";
+        ASSERT_EQ(kaltest::LangueNombres::separateur(), ',');
+        EXPECT_EQ(Str(12.5), QStringLiteral(" 12.5"));
+        EXPECT_EQ(Str(-0.25), QStringLiteral("-.25"));
+        EXPECT_EQ(Str(1.5e-7), QStringLiteral(" 1.5E-07"));
+        EXPECT_EQ(StrSimple(1.0f / 3.0f), QStringLiteral(" .3333333"));
+        EXPECT_DOUBLE_EQ(Val(QStringLiteral("20.5")), 20.5);
+        EXPECT_DOUBLE_EQ(Val(QStringLiteral("  -12.75abc")), -12.75);
+        EXPECT_DOUBLE_EQ(Val(QStringLiteral("+1.5D3")), 1500);
+        EXPECT_DOUBLE_EQ(Val(QStringLiteral("12,5")), 12);
+        EXPECT_DOUBLE_EQ(Val(QStringLiteral("1E-999")), 0);
+        EXPECT_THROW(Val(QStringLiteral("1E999")), Erreur);
+        EXPECT_THROW(Val(QString(400, QLatin1Char('9'))), Erreur);
+    }
+}
+
+// The application object gives the C library's numbers back to "C" (a library the program calls
+// writes "0.5"), and leaves the rest of the system's language as it found it.
+TEST(Conversions, LesBibliothequesEcriventLeursNombresAvecUnPoint)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char t[16];
+    std::snprintf(t, sizeof t, "%g", 0.5);
+    EXPECT_STREQ(t, "0.5");
+    const std::string caracteres = std::setlocale(LC_CTYPE, nullptr);
+    const char* systeme = std::setlocale(LC_CTYPE, "");
+    EXPECT_EQ(caracteres, systeme ? systeme : "");
+    std::setlocale(LC_CTYPE, caracteres.c_str());
 }
 
 TEST(Conversions, ValLitLeNombreDeTete)
@@ -92,7 +128,7 @@ TEST(Conversions, LocaleFrancaise)
     }
 }
 
-// The screen's numbers are French under any system language; the files' follow the locale.
+// The screen's numbers are French under any system language; CStr follows QLocale's default.
 TEST(Conversions, Format01ArrondiLesDemisVersLeHautEtEcritEnFrancais)
 {
     LocaleTemporaire c(QLocale::c());
