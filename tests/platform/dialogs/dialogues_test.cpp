@@ -357,8 +357,8 @@ void sansAnglais(const QStringList& textes)
 
 TEST(DialoguesReels, EnFrancaisQuelleQueSoitLaLangue)
 {
-    // The tests run under the C locale: the dialogs speak French all the same, and the file
-    // list gives sizes, types and dates as a French user reads them, sorted by the real size.
+    // The suite runs under C.UTF-8 as well as French: the dialogs speak French all the same, and
+    // the file list gives sizes, types and dates as a French user reads them, sorted by the real size.
     kaltest::DossierTravail dossier;
     QDir(dossier.chemin()).mkdir("photos");
     const QDateTime date(QDate(2026, 12, 12), QTime(18, 6));
