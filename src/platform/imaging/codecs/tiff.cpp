@@ -194,9 +194,11 @@ void refus(const Journal& j, int compression)
     echec(err::FichierEndommage, c);
 }
 
-void noterEchecPiece(Journal& j, const Ecoute& e, quint32 s, bool coupee)
+void noterEchecPiece(Journal& j, const Poignee& p, quint32 s)
 {
-    j.echecPiece(s, coupee ? QByteArrayLiteral("Premature end of the file in the piece's data") : e.erreur);
+    const quint64 o = TIFFGetStrileOffset(*p, s), n = TIFFGetStrileByteCount(*p, s), taille = quint64(p.flux.taille);
+    const bool coupee = o >= taille || n > taille - o;
+    j.echecPiece(s, coupee ? QByteArrayLiteral("Premature end of the file in the piece's data") : p.ecoute.erreur);
 }
 
 namespace {

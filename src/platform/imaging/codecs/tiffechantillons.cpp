@@ -278,10 +278,8 @@ public:
     {
         poignee_.ecoute.erreur.clear();
         const Rangs r = lireBande(s, n);
-        if (r.lignes < n) {
-            const quint64 o = TIFFGetStrileOffset(*poignee_, s), c = TIFFGetStrileByteCount(*poignee_, s);
-            noterEchecPiece(journal_, poignee_.ecoute, s, o >= quint64(flux_.taille) || c > quint64(flux_.taille) - o);
-        }
+        if (r.lignes < n)
+            noterEchecPiece(journal_, poignee_, s);
         return r;
     }
 
@@ -553,11 +551,8 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                         lue = TIFFReadTile(**p[size_t(k)], tampon, quint32(x0), quint32(y0), 0, quint16(k)) >= 0
                               && marqueRestee(tampon, taille, ligneTuile, bitsTuile);
                     }
-                    if (!lue) {
-                        const quint32 tuile = TIFFComputeTile(*poignee, quint32(x0), quint32(y0), 0, quint16(k));
-                        const quint64 o = TIFFGetStrileOffset(*poignee, tuile), n = TIFFGetStrileByteCount(*poignee, tuile);
-                        noterEchecPiece(journal, poignee.ecoute, tuile, o >= quint64(flux.taille) || n > quint64(flux.taille) - o);
-                    }
+                    if (!lue)
+                        noterEchecPiece(journal, poignee, TIFFComputeTile(*poignee, quint32(x0), quint32(y0), 0, quint16(k)));
                 }
                 if (!lue) {
                     manques.ajouter(QRect(x0, y0, l0, h0));

@@ -121,7 +121,7 @@ struct Manques {
 // What is kept of a piece (strip s, or tile s) that did not give all its rows: its failure, for
 // the refusal's cause: cut short when its bytes run past the end of the file, else the handle's
 // first error while reading it.
-void noterEchecPiece(Journal& j, const Ecoute& e, quint32 s, bool coupee);
+void noterEchecPiece(Journal& j, const Poignee& p, quint32 s);
 
 // The samples of a picture that `Description::couleurs` says are read here, into `image`
 // (Grayscale8, RGB32 or ARGB32, of the stored size); the pieces the file does not give go to
