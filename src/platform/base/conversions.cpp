@@ -153,8 +153,20 @@ double Val(const QString& texte)
     double v = 0;
     const std::from_chars_result r = std::from_chars(debut, fin, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-        // Too small for a double is 0, as the conversion has always given; too large is an overflow.
-        if (!nombre.contains("e-"))
+        // Too large for a double is an overflow; too small is 0, as the conversion has always
+        // given. The place of the first significant digit, moved by the exponent, tells which.
+        const qsizetype e = nombre.indexOf('e');
+        const QByteArray mantisse = e < 0 ? nombre : nombre.left(e);
+        const qsizetype point = mantisse.contains('.') ? mantisse.indexOf('.') : mantisse.size();
+        qint64 ordre = 0;
+        for (qsizetype k = 0; k < mantisse.size(); ++k)
+            if (mantisse[k] >= '1' && mantisse[k] <= '9') {
+                ordre = k < point ? point - k - 1 : point - k;
+                break;
+            }
+        if (e >= 0)
+            ordre += nombre.mid(e + 1).toLongLong();
+        if (ordre > 0)
             throw Erreur(err::Depassement, QStringLiteral("dépassement de capacité"));
         return *debut == '-' ? -0.0 : 0.0;
     }

@@ -108,6 +108,10 @@ TEST(Conversions, ValLitLeNombreDeTete)
     EXPECT_DOUBLE_EQ(Val(QStringLiteral("[DeltaH]")), 0);
     EXPECT_DOUBLE_EQ(Val(QString()), 0);
     EXPECT_THROW(Val(QStringLiteral("1E999")), Erreur);
+    // Out of range either way: the magnitude, not the exponent's sign, decides.
+    EXPECT_THROW(Val(QStringLiteral("1") + QString(400, QLatin1Char('0')) + QStringLiteral("E-5")), Erreur);
+    EXPECT_DOUBLE_EQ(Val(QStringLiteral("-0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1E5")), 0);
+    EXPECT_DOUBLE_EQ(Val(QStringLiteral("1E-999")), 0);
 }
 
 TEST(Conversions, LocaleFrancaise)
