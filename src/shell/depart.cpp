@@ -263,36 +263,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// An entry of a folder as the migration sees it: what the name itself is, a link never followed.
-struct EntreeAncienne {
-    QString nom;            // as a message shows it
-    bool lisible = true;    // its bytes are UTF-8: a path the program makes reaches it
-    stdfs::file_type type = stdfs::file_type::unknown;
-};
-
-// Every entry of the folder, hidden ones included, sorted by their bytes; 75 when it cannot be read.
-std::vector<EntreeAncienne> entreesAnciennes(const QString& dossier)
-{
-    std::vector<std::pair<std::string, EntreeAncienne>> lus;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(stdfs::path(dossier.toStdString()), ec), fin; !ec && it != fin; it.increment(ec)) {
-        const std::string octets = it->path().filename().native();
-        EntreeAncienne e;
-        e.nom = QString::fromUtf8(octets.data(), static_cast<qsizetype>(octets.size()));
-        e.lisible = e.nom.toStdString() == octets;
-        std::error_code e2;
-        e.type = it->symlink_status(e2).type();
-        lus.emplace_back(octets, std::move(e));
-    }
-    if (ec)
-        throw Erreur(err::AccesChemin, dossier);
-    std::sort(lus.begin(), lus.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<EntreeAncienne> entrees;
-    for (auto& l : lus)
-        entrees.push_back(std::move(l.second));
-    return entrees;
-}
-
 // A name between French quotation marks, held to them by no-break spaces when the line wraps.
 QString guillemets(const QString& nom)
 {
@@ -305,14 +275,14 @@ QString guillemets(const QString& nom)
 QStringList fichiersDePage(const QString& page, QString& refus)
 {
     QStringList fichiers;
-    for (const EntreeAncienne& e : entreesAnciennes(page)) {
-        if (!e.lisible)
+    for (const fs::Entree& e : fs::toutesEntrees(page)) {
+        if (e.illisible)
             refus = QStringLiteral("le nom d'un de ses fichiers est illisible: ") + guillemets(e.nom);
-        else if (e.type == stdfs::file_type::symlink)
+        else if (e.genre == fs::Entree::Genre::Lien)
             refus = QStringLiteral("elle contient un lien: ") + guillemets(e.nom);
-        else if (e.type == stdfs::file_type::directory)
+        else if (e.genre == fs::Entree::Genre::Dossier)
             refus = QStringLiteral("elle contient un dossier: ") + guillemets(e.nom);
-        else if (e.type != stdfs::file_type::regular)
+        else if (e.genre != fs::Entree::Genre::Fichier)
             refus = QStringLiteral("elle contient ") + guillemets(e.nom) + QStringLiteral(", qui n'est pas un fichier ordinaire");
         if (!refus.isEmpty())
             return {};
@@ -425,9 +395,9 @@ void Depart::transfpage()
         return;
     }
     definirPointeur(pointeur::Sablier);
-    std::vector<EntreeAncienne> entrees;
+    std::vector<fs::Entree> entrees;
     try {
-        entrees = entreesAnciennes(ancienDossier_);
+        entrees = fs::toutesEntrees(ancienDossier_);
     } catch (const Erreur&) {
         // An old folder that cannot be read: nothing is moved, as when there is none.
         definirPointeur(pointeur::Fleche);
@@ -439,17 +409,17 @@ void Depart::transfpage()
     // lies outside), files.
     QStringList restes, dossiers, liens, fichiers;
     int deplacees = 0, refusees = 0;
-    for (const EntreeAncienne& e : entrees) {
+    for (const fs::Entree& e : entrees) {
         const QString chemin = fs::joindre(ancienDossier_, e.nom);
-        if (e.type == stdfs::file_type::symlink) {
+        if (e.genre == fs::Entree::Genre::Lien) {
             liens << e.nom;
             continue;
         }
-        if (e.type != stdfs::file_type::directory) {
+        if (e.genre != fs::Entree::Genre::Dossier) {
             fichiers << e.nom;
             continue;
         }
-        const perso::Contenu c = e.lisible ? perso::examiner(chemin) : perso::Contenu{};
+        const perso::Contenu c = !e.illisible ? perso::examiner(chemin) : perso::Contenu{};
         if (!c.dossier || (!c.page && !c.jaquette) || !perso::refusNom(e.nom).isEmpty()) {
             dossiers << e.nom;
             continue;

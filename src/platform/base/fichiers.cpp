@@ -441,21 +441,29 @@ Entree entree(const std::string& octets)
 
 }  // namespace
 
-std::vector<Entree> entreesDe(const QString& c, bool dossiers)
+namespace {
+Entree::Genre genre(stdfs::file_type t)
+{
+    switch (t) {
+    case stdfs::file_type::regular: return Entree::Genre::Fichier;
+    case stdfs::file_type::directory: return Entree::Genre::Dossier;
+    case stdfs::file_type::symlink: return Entree::Genre::Lien;
+    default: return Entree::Genre::Autre;
+    }
+}
+}  // namespace
+
+std::vector<Entree> toutesEntrees(const QString& c)
 {
     std::error_code ec;
-    if (!stdfs::is_directory(chemin(c), ec))
-        throw Erreur(err::CheminIntrouvable, c);
     std::vector<std::pair<std::string, Entree>> lus;
     for (stdfs::directory_iterator it(chemin(c), ec), fin; !ec && it != fin; it.increment(ec)) {
         const std::string octets = it->path().filename().native();
-        if (octets.empty() || octets[0] == '.')
-            continue;
+        Entree e = entree(octets);
         std::error_code e2;
-        const bool estRep = it->is_directory(e2);
-        const bool estOrd = it->is_regular_file(e2);
-        if ((dossiers && estRep) || (!dossiers && estOrd))
-            lus.emplace_back(octets, entree(octets));
+        e.genre = genre(it->symlink_status(e2).type());
+        e.cible = e.genre == Entree::Genre::Lien ? genre(it->status(e2).type()) : e.genre;
+        lus.emplace_back(octets, std::move(e));
     }
     if (ec)
         throw Erreur(err::AccesChemin, c);
@@ -464,6 +472,18 @@ std::vector<Entree> entreesDe(const QString& c, bool dossiers)
     entrees.reserve(lus.size());
     for (auto& l : lus)
         entrees.push_back(std::move(l.second));
+    return entrees;
+}
+
+std::vector<Entree> entreesDe(const QString& c, bool dossiers)
+{
+    std::error_code ec;
+    if (!stdfs::is_directory(chemin(c), ec))
+        throw Erreur(err::CheminIntrouvable, c);
+    std::vector<Entree> entrees;
+    for (Entree& e : toutesEntrees(c))
+        if (!e.nom.startsWith(QLatin1Char('.')) && e.cible == (dossiers ? Entree::Genre::Dossier : Entree::Genre::Fichier))
+            entrees.push_back(std::move(e));
     return entrees;
 }
 

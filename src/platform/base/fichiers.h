@@ -33,12 +33,20 @@ QDateTime dateFichier(const QString& chemin);             // 53 when missing
 // gives those bytes back, so no path the program makes can reach the entry. Such a name is
 // `illisible`, and `nom` is then only its readable form, to be shown: the bytes that are not UTF-8
 // read as the letters of Windows-1252 ("café.jpg").
+// `genre` is what the name itself is (a link is a link), `cible` what it leads to (for a link,
+// what it points at; Autre when that is missing).
 struct Entree {
+    enum class Genre { Fichier, Dossier, Lien, Autre };
     QString nom;
     bool illisible = false;
+    Genre genre = Genre::Autre;
+    Genre cible = Genre::Autre;
 };
-// The folder's subfolders or files, hidden names left out, sorted by their bytes; 76 when the
-// folder is missing, 75 when it cannot be read.
+// Every entry of the folder, hidden ones included, sorted by their bytes; 75 when the folder
+// cannot be read.
+std::vector<Entree> toutesEntrees(const QString& chemin);
+// The folder's subfolders or files (links followed), hidden names left out, sorted by their bytes;
+// 76 when the folder is missing, 75 when it cannot be read.
 std::vector<Entree> entreesDe(const QString& chemin, bool dossiers);
 // The same as full paths, names that are not UTF-8 left out (no path reaches them).
 QStringList sousDossiers(const QString& chemin);
