@@ -439,7 +439,7 @@ int supprimerDossiersAcote(const QString& perso)
 namespace {
 // One journal of persopag played: the target bears its page, old or new, whole, and the journal is
 // removed with the hidden folders it named. Gives 0 then, else the errno of the rename refused;
-// `gardes` receives the hidden folders that then keep the page.
+// `gardes` receives the hidden folders that then keep the page, the one that takes the name first.
 int reprendreJournal(const QString& perso, const QString& journal, const QStringList& noms, QStringList* gardes)
 {
     const QString cible = fs::joindre(perso, noms[0]);
@@ -447,10 +447,12 @@ int reprendreJournal(const QString& perso, const QString& journal, const QString
     // Anything else under the name (a file made meanwhile) is never taken for the page.
     const Contenu t = examiner(cible);
     bool enPlace = t.dossier && (t.page || t.jaquette);
-    // Else the page is in one of the hidden folders: the new one (whole, its marker written
-    // before the journal) takes the name, or the old one takes it back.
+    // Else the page is in one of the hidden folders, the newest last. The new one, whole (its
+    // marker written before the journal), takes the name: the user chose to replace. The old one
+    // takes it back only where the new one is not whole. A rename the disk refuses keeps every
+    // version and the journal, to be tried again: never the old page put in the new one's place.
     int refus = 0;
-    for (qsizetype i = noms.size() - 1; i >= 1 && !enPlace; --i) {
+    for (qsizetype i = noms.size() - 1; i >= 1 && !enPlace && refus == 0; --i) {
         const QString d = fs::joindre(perso, noms[i]);
         const Contenu k = examiner(d);
         if (!k.dossier || (!k.page && !k.jaquette))
@@ -458,15 +460,18 @@ int reprendreJournal(const QString& perso, const QString& journal, const QString
         if (renommerSansRemplacer(d, cible)) {
             synchroniserDossier(perso);
             enPlace = true;
-        } else {
-            if (refus == 0)
-                refus = errno != 0 ? errno : EIO;
-            if (gardes)
-                *gardes << d;
-        }
+        } else
+            refus = errno != 0 ? errno : EIO;
     }
-    if (!enPlace && refus != 0)
+    if (!enPlace && refus != 0) {
+        if (gardes)
+            for (qsizetype i = noms.size() - 1; i >= 1; --i) {
+                const Contenu k = examiner(fs::joindre(perso, noms[i]));
+                if (k.dossier && (k.page || k.jaquette))
+                    *gardes << fs::joindre(perso, noms[i]);
+            }
         return refus;
+    }
     // Done, or nothing of the page is left to put back. The journal first: the folders it named
     // are then only what the start removes.
     if (supprimerJournal(journal))
@@ -488,12 +493,19 @@ QStringList reprendre(const QString& perso)
             continue;
         }
         QStringList gardes;
-        if (reprendreJournal(perso, journal, noms, &gardes) == 0)
+        const int e = reprendreJournal(perso, journal, noms, &gardes);
+        if (e == 0)
             continue;
-        lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom après l'arrêt du programme;").arg(nomAffichable(noms[0]))
-               << (gardes.size() == 1 ? QStringLiteral("elle est conservée dans le dossier %1.").arg(gardes[0])
-                                      : QStringLiteral("elle est conservée dans le dossier %1 (et sa version précédente dans %2).")
-                                            .arg(gardes[0], gardes[1]));
+        lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom: le disque le refuse encore.").arg(nomAffichable(noms[0]))
+               << (e == ENOSPC || e == EDQUOT ? QStringLiteral("Le disque est plein.")
+                                               : fs::joindre(perso, noms[0]) + QStringLiteral(" : ") + cause(e) + QLatin1Char('.'));
+        if (!gardes.isEmpty())
+            lignes << (gardes.size() == 1 ? QStringLiteral("Elle est gardée entière dans le dossier %1;").arg(gardes[0])
+                                          : QStringLiteral("Elle est gardée entière dans le dossier %1 (et sa version précédente "
+                                                           "dans %2);")
+                                                .arg(gardes[0], gardes[1]))
+                   << QStringLiteral("elle reprendra son nom dès sa prochaine utilisation dans les pages si le disque le permet, "
+                                     "sinon au prochain démarrage du programme.");
     }
     return lignes;
 }

@@ -90,9 +90,10 @@ bool supprimerArbre(const QString& chemin);
 // many were removed.
 int supprimerDossiersAcote(const QString& perso);
 // At start, before the removal above: each step that a journal of persopag shows stopped halfway
-// is finished (the new page, whole, takes its name) or undone (the old one takes it back), and its
-// journal removed. Gives, for a page that could be put back under its name neither way, the
-// lines that tell the user where it is kept; its journal and hidden folders then stay.
+// is finished (the new page, whole, takes its name) or undone (the old one takes it back, only
+// where the new one is not whole), and its journal removed. Gives, for a page whose rename the
+// disk refused, the lines that tell the user where it is kept whole and that it takes its name
+// later; its journal and hidden folders then stay, every version kept.
 QStringList reprendre(const QString& perso);
 // The same, during the run, for the journals whose step is on the page `nom`: a page whose replace
 // is pending (the disk refused both renames) is a page that exists, and takes its name before

@@ -278,6 +278,86 @@ TEST_P(Pannes, RemplacementSansEchange)
     EXPECT_GT(attentes, 0);
 }
 
+// A replace left pending (both its renames refused) is put back under its name by the start, or
+// first thing by an open, a save or a deletion of that name. Each rename of that step refused once,
+// the disk then sound: the page just saved takes the name, or every version stays, still pending,
+// and the step says so; the old page never takes the new one's place.
+TEST_P(Pannes, UnRemplacementEnAttenteGardeLaPageEnregistree)
+{
+    preparer();
+    panne::refuserEchange(true);
+    remettre(copieAncien);
+    panne::compter();
+    enregistrer();
+    const std::vector<QString> ops = panne::operations();
+    panne::desarmer();
+    // The new page's rename refused, and every write after it.
+    const auto refus = std::find(ops.begin(), ops.end(), QStringLiteral("renommer ") + perso(QStringLiteral("Noel")));
+    ASSERT_NE(refus, ops.end());
+    remettre(copieAncien);
+    panne::armer(refus - ops.begin() + 1, true, EIO);
+    enregistrer();
+    panne::desarmer();
+    ASSERT_TRUE(dernier().texte.contains(QStringLiteral("C'est la page telle qu'elle vient d'être enregistrée")))
+        << dernier().texte.toStdString();
+    const QString copieAttente = travail(QStringLiteral("ref-attente"));
+    garder(copieAttente);
+    const Etat attente = persopag();
+
+    // Every question answered No: the page shown is not saved first, the page put back not replaced.
+    struct Non : kal::Repondeur {
+        std::vector<kal::MessageAffiche> vus;
+        kal::Repondeur* avant;
+        explicit Non(kal::Repondeur* a) : avant(a) { kal::installerRepondeur(this); }
+        ~Non() override { kal::installerRepondeur(avant); }
+        int repondre(const kal::MessageAffiche& m) override
+        {
+            vus.push_back(m);
+            return m.style % 16 == kal::msg::OuiNon ? kal::msg::RepNon : kal::msg::RepOK;
+        }
+    } non(&banc.repondeur);
+    const auto etape = [&](kal::BoutonOption* option) {
+        if (!option)
+            return kal::lignesMessage(kal::perso::reprendre(dossierPerso()));
+        ok(*option, QStringLiteral("Noel"));
+        return non.vus.empty() ? QString() : non.vus.back().texte;
+    };
+    const std::pair<const char*, kal::BoutonOption*> entrees[] = {
+        {"démarrage", nullptr}, {"Ouvrir", &ed->c.O_ouvrir}, {"Ajouter", &ed->c.O_ajout}, {"Supp", &ed->c.O_supp}};
+    for (const auto& [entree, option] : entrees) {
+        const auto preparerEtape = [&] {
+            remettre(copieAttente);
+            pages().listepage();
+            non.vus.clear();
+        };
+        preparerEtape();
+        panne::compter();
+        etape(option);
+        const std::vector<QString> faites = panne::operations();
+        panne::desarmer();
+        int gardees = 0;
+        for (size_t k = 1; k <= faites.size(); ++k) {
+            if (!faites[k - 1].startsWith(QLatin1String("renommer ")))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1, op %2 (%3)").arg(QString::fromUtf8(entree)).arg(k).arg(faites[k - 1]).toStdString());
+            preparerEtape();
+            panne::armer(long(k), false, EIO);
+            const QString t = etape(option);
+            panne::desarmer();
+            SCOPED_TRACE(t.toStdString());
+            if (t.contains(QStringLiteral("remise sous son nom")) || t.contains(QStringLiteral("pas encore pu y être remise"))) {
+                ++gardees;
+                EXPECT_TRUE(t.contains(QStringLiteral("gardée entière")) && t.contains(QStringLiteral("prochain démarrage")));
+                EXPECT_TRUE(persopag() == attente);
+            }
+            demarrer();
+            const bool supprimee = option == &ed->c.O_supp && t.contains(QStringLiteral("a été supprimée"));
+            EXPECT_TRUE(persopag() == (supprimee ? Etat{} : avecNouveau));
+        }
+        EXPECT_GT(gardees, 0);
+    }
+}
+
 // A new save: never "conservé", nothing was there.
 TEST_P(Pannes, NouvelleSauvegarde)
 {
