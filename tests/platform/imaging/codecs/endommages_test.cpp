@@ -170,14 +170,14 @@ TEST(Endommages, unPetitFichierQuiPretendUneGrandeImageEstRefuseSansLaPrendre)
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << f;
 }
 
-// What the readers say of a file: empty when it was read, else its error's description.
+// What the readers say of a file: empty when it was read, else its error's number and description.
 template <typename F>
-QString refus(F f)
+std::string refus(F f)
 {
     try {
         f();
     } catch (const kal::Erreur& e) {
-        return QString::number(e.numero()) + QLatin1Char(' ') + e.description();
+        return (QString::number(e.numero()) + QLatin1Char(' ') + e.description()).toStdString();
     }
     return {};
 }
@@ -205,7 +205,7 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.attendu.toStdString());
         for (int appel = 0; appel < 3; ++appel) {
-            const QString r = refus([&] {
+            const std::string r = refus([&] {
                 if (appel == 0)
                     EXPECT_EQ(img::lireDonnees(c.octets).size(), QSize(64, 48));
                 else if (appel == 1)
@@ -213,7 +213,7 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
                 else
                     img::lireDonneesReduites(c.octets, {20, 15});
             });
-            EXPECT_TRUE(c.attendu.isEmpty() ? r.isEmpty() : r.startsWith(c.attendu)) << "appel " << appel << ": " << r.toStdString();
+            EXPECT_TRUE(c.attendu.isEmpty() ? r.empty() : r.rfind(c.attendu.toStdString(), 0) == 0) << "appel " << appel << ": " << r;
         }
     }
     // Warnings of damage beyond 100 (here stray bytes before each of many comments) refuse a file.
@@ -224,7 +224,7 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
             f.append(QByteArray("\x00\xFF\xFE\x00\x02", 5));
         f.append(sain.mid(2));
         EXPECT_EQ(refus([&] { img::lireDonnees(f); }),
-                  parasites <= 100 ? QString() : QString::number(img::err::FichierEndommage) + QStringLiteral(" données de l'image JPEG endommagées (plus de 100 défauts relevés par le décodeur)"));
+                  parasites <= 100 ? std::string() : std::to_string(img::err::FichierEndommage) + " données de l'image JPEG endommagées (plus de 100 défauts relevés par le décodeur)");
     }
 }
 
@@ -233,11 +233,11 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
 TEST(Endommages, unJpeg2000DeTropDeTuilesEstRefuseDeSonEnTete)
 {
     EXPECT_EQ(refus([] { img::lireDonnees(kaltest::jp2EnTuiles(4096, 4080, 16)); }),
-              QString::number(img::err::FichierTropGrand)
-                  + QStringLiteral(" fichier JPEG 2000 qui demande trop de mémoire pour être lu (65\u202F280 tuiles pour une image de 4096 x 4080 pixels)"));
+              std::to_string(img::err::FichierTropGrand)
+                  + " fichier JPEG 2000 qui demande trop de mémoire pour être lu (65\u202F280 tuiles pour une image de 4096 x 4080 pixels)");
     for (const QByteArray& f : {kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(1024, 1024, 32)}) {
         QImage i;
-        EXPECT_EQ(refus([&] { i = img::lireDonnees(f); }), QString());
+        EXPECT_EQ(refus([&] { i = img::lireDonnees(f); }), "");
         EXPECT_EQ(i.pixel(i.width() - 1, i.height() - 1), qRgb(128, 128, 128));
     }
 }
