@@ -198,7 +198,7 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
         // Each coefficient gone over 14 times, then 15.
         {kaltest::jpegProgressif(64, 48, 14, GenrePasses::AcVides), {}},
         {kaltest::jpegProgressif(64, 48, 15, GenrePasses::AcVides), tropGrand + QStringLiteral("ses 16 passes reprennent l'image entière 15 fois")},
-        // The files that took minutes and gigabytes.
+        // Files that took minutes.
         {kaltest::jpegProgressif(2048, 2048, 52000, GenrePasses::Affinages), tropGrand + QStringLiteral("52\u202F001 passes")},
         {kaltest::jpegProgressif(16384, 16384, 1000, GenrePasses::Affinages, true), tropGrand + QStringLiteral("1\u202F001 passes")},
     };
