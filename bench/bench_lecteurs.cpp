@@ -29,6 +29,7 @@
 // as above). The table gives the minimum and the median
 // of the rounds of each side, the medians' ratio and the machine's load average as the row ends.
 #include "commun.h"
+#include "support/fichiersexigeants.h"
 #include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "platform/imaging/pixels.h"
@@ -288,6 +289,86 @@ struct Ligne {
     bool vips;
 };
 
+// Small files that ask much of a reader (built byte by byte, tests/support/fichiersexigeants.h),
+// each timed against its plain twin (the same picture as an ordinary file) in one run: the time
+// to the refusal, or to the picture at the limits the readers keep. Returns the rows whose outcome
+// is not the one expected.
+int fichiersExigeants(int tours, const std::function<bool(const char*)>& voulu, const QString& garder)
+{
+    using kaltest::GenrePasses;
+    using kaltest::jpegProgressif;
+    struct Exigeant {
+        const char* nom;
+        QByteArray fichier, jumeau;
+        bool refuse;
+        int tours;  // at most
+    };
+    const Exigeant lignes[] = {
+        {"JPEG 10,000 refinement scans 2048 x 2048", jpegProgressif(2048, 2048, 10000, GenrePasses::Affinages),
+         jpegProgressif(2048, 2048, 1, GenrePasses::Affinages), true, 99},
+        {"JPEG 52,000 refinement scans 2048 x 2048", jpegProgressif(2048, 2048, 52000, GenrePasses::Affinages),
+         jpegProgressif(2048, 2048, 1, GenrePasses::Affinages), true, 99},
+        {"JPEG 54,000 empty AC scans 2048 x 2048", jpegProgressif(2048, 2048, 54000, GenrePasses::AcVides),
+         jpegProgressif(2048, 2048, 1, GenrePasses::AcVides), true, 99},
+        {"JPEG arith. 1,000 scans 16384 x 16384", jpegProgressif(16384, 16384, 1000, GenrePasses::Affinages, true),
+         jpegProgressif(16384, 16384, 1, GenrePasses::Affinages, true), true, 3},
+        {"JPEG limit: 14 AC scans 2048 x 2048", jpegProgressif(2048, 2048, 14, GenrePasses::AcVides),
+         jpegProgressif(2048, 2048, 1, GenrePasses::AcVides), false, 99},
+        {"JPEG limit: 99 1-coef. scans 2048 x 2048", jpegProgressif(2048, 2048, 99, GenrePasses::AcVides, false, 1),
+         jpegProgressif(2048, 2048, 1, GenrePasses::AcVides), false, 99},
+        {"JPEG limit: 14 AC scans 16384 x 16384", jpegProgressif(16384, 16384, 14, GenrePasses::AcVides),
+         jpegProgressif(16384, 16384, 1, GenrePasses::AcVides), false, 3},
+        {"JPEG 2000 65,280 tiles 4096 x 4080", kaltest::jp2EnTuiles(4096, 4080, 16), kaltest::jp2EnTuiles(4096, 4080, 256), true, 99},
+        {"JPEG 2000 limit: 1,024 tiles 4096 x 4080", kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(4096, 4080, 256), false, 99},
+    };
+    std::printf("\nSmall files asking much, against their plain twin (ms, min / median)\n");
+    std::printf("%-42s %8s %19s %19s %8s %6s\n", "row", "KB", "file", "plain twin", "ratio", "result");
+    int faux = 0;
+    for (const Exigeant& l : lignes) {
+        if (!voulu(l.nom))
+            continue;
+        if (!garder.isEmpty()) {  // for whole processes: lire_fichier FILE
+            const QString base = garder + QLatin1Char('/') + QString::fromLatin1(l.nom).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                     .remove(QLatin1Char(',')).remove(QLatin1Char(':'));
+            QFile f(base + QStringLiteral(".dat")), j(base + QStringLiteral("_twin.dat"));
+            if (!f.open(QIODevice::WriteOnly) || f.write(l.fichier) != l.fichier.size() || !j.open(QIODevice::WriteOnly)
+                || j.write(l.jumeau) != l.jumeau.size())
+                return 1;
+        }
+        Stats fichier, jumeau;
+        QString cause;
+        bool twinLu = true;
+        for (int t = 0; t < std::min(tours, l.tours); ++t) {
+            fichier.v.push_back(duree([&] {
+                try {
+                    image::lireDonnees(l.fichier);
+                    cause.clear();
+                } catch (const kal::Erreur& e) {
+                    cause = e.description();
+                }
+            }));
+            jumeau.v.push_back(duree([&] {
+                try {
+                    image::lireDonnees(l.jumeau);
+                } catch (const kal::Erreur&) {
+                    twinLu = false;
+                }
+            }));
+        }
+        const bool bon = twinLu && cause.isEmpty() != l.refuse;
+        faux += !bon;
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, "%.1f / %.1f", fichier.min(), fichier.mediane());
+        std::snprintf(b, sizeof b, "%.1f / %.1f", jumeau.min(), jumeau.mediane());
+        std::printf("%-42s %8.1f %19s %19s %8.2f %6s\n", l.nom, double(l.fichier.size()) / 1024, a, b, fichier.mediane() / jumeau.mediane(),
+                    !bon ? "FAUX" : (l.refuse ? "refus" : "lu"));
+        if (!cause.isEmpty())
+            std::printf("    %s\n", qPrintable(cause));
+        std::fflush(stdout);
+    }
+    return faux;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -471,6 +552,7 @@ int main(int argc, char** argv)
                     !l.vips ? "-" : (ecartVips == 0 ? "ok" : qPrintable(QStringLiteral("FAUX%1").arg(ecartVips))), chargeMachine());
         std::fflush(stdout);
     }
+    faux += fichiersExigeants(tours, voulu, garder.empty() ? QString() : dossier);
     std::printf("peak resident memory %ld MB\n", kalbench::picMemoireKo() / 1024);
     vips_shutdown();
     return faux ? 1 : 0;

@@ -63,8 +63,10 @@ bool jpegApresOctetsParasites(const QByteArray& d)
 qsizetype marqueurJpegSuivant(const uchar* p, qsizetype n, qsizetype pos)
 {
     while (true) {
-        while (pos < n && p[pos] != 0xFF)
-            ++pos;
+        if (pos < n) {
+            const void* ff = std::memchr(p + pos, 0xFF, size_t(n - pos));
+            pos = ff ? static_cast<const uchar*>(ff) - p : n;
+        }
         while (pos < n && p[pos] == 0xFF)
             ++pos;
         if (pos >= n)
@@ -190,6 +192,67 @@ bool enteteJpeg(const QByteArray& donnees, InfoFichier& info, qint64 longueurFic
         }
         pos += longueur;
     }
+}
+
+PassesJpeg passesJpeg(const QByteArray& donnees)
+{
+    const uchar* p = octets(donnees);
+    const qsizetype n = donnees.size();
+    PassesJpeg r;
+    int ids[4] = {-1, -1, -1, -1};
+    qint64 blocs[4] = {0, 0, 0, 0}, tous = 0, vus = 0;
+    bool sof = false;
+    qsizetype pos = 2;
+    while (true) {
+        // Markers inside the coded data (restarts) and stray bytes are passed over as the
+        // decoder passes them; segments are skipped by their length.
+        const qsizetype m = marqueurJpegSuivant(p, n, pos);
+        if (m < 0 || p[m] == 0xD9)
+            break;
+        const int marqueur = p[m];
+        pos = m + 1;
+        if (marqueur == 0x01 || (marqueur >= 0xD0 && marqueur <= 0xD8))
+            continue;
+        if (pos + 2 > n)
+            break;
+        const int longueur = lireU16be(p + pos);
+        const uchar* s = p + pos + 2;
+        const qsizetype taille = std::min<qsizetype>(longueur - 2, n - pos - 2);
+        const bool estSof = marqueur >= 0xC0 && marqueur <= 0xCF && marqueur != 0xC4 && marqueur != 0xC8 && marqueur != 0xCC;
+        if (estSof && !sof && taille >= 6) {
+            // The blocks of each component (of the first four, as a scan names them).
+            sof = true;
+            const qint64 h = lireU16be(s + 1), l = lireU16be(s + 3);
+            const int nc = std::min<int>(s[5], int((taille - 6) / 3));
+            int hmax = 1, vmax = 1;
+            for (int c = 0; c < nc; ++c) {
+                hmax = std::max(hmax, s[7 + 3 * c] >> 4);
+                vmax = std::max(vmax, s[7 + 3 * c] & 15);
+            }
+            for (int c = 0; c < nc; ++c) {
+                const qint64 bl = ((l * (s[7 + 3 * c] >> 4) + hmax - 1) / hmax + 7) / 8;
+                const qint64 bh = ((h * (s[7 + 3 * c] & 15) + vmax - 1) / vmax + 7) / 8;
+                tous += bl * bh;
+                if (c < 4) {
+                    ids[c] = s[6 + 3 * c];
+                    blocs[c] = bl * bh;
+                }
+            }
+        } else if (marqueur == 0xDA) {
+            ++r.passes;
+            const int ns = taille >= 1 ? s[0] : 0;
+            if (taille >= 1 + 2 * ns + 3) {
+                const int ss = s[1 + 2 * ns], se = std::min<int>(s[2 + 2 * ns], 63);
+                for (int k = 0; k < ns; ++k)
+                    for (int c = 0; c < 4; ++c)
+                        if (ids[c] == s[1 + 2 * k])
+                            vus += blocs[c] * std::max(0, se - ss + 1);
+            }
+        }
+        pos += longueur;
+    }
+    r.parCoefficient = tous > 0 ? double(vus) / double(64 * tous) : 0;
+    return r;
 }
 
 // ---- PCX ------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // libtiff, is in tiff.cpp.
 #include "platform/imaging/codecs/interne.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -36,6 +38,19 @@ bool enteteJp2(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
         if (flux >= 0 && (tuiles * 14 > flux || (x - x0) * (y - y0) / 65536 > flux))
             echec(err::FichierEndommage, QStringLiteral("flux JPEG 2000 trop court pour une image de %1 x %2 pixels en %3 tuiles")
                                              .arg(x - x0).arg(y - y0).arg(tuiles));
+        // openjpeg holds the coding parameters of every tile from the header on (about 10 KB a
+        // tile) and pays each tile's set-up: tens of thousands of tiny tiles in a few hundred KB
+        // cost seconds and hundreds of MB. Pictures come in one tile or in tiles of a few hundred
+        // pixels a side; refused are more tiles than one for every 16,384 pixels (128 x 128 on
+        // average), beyond 1,024 tiles, and more components than the reader takes (openjpeg would
+        // set up each of them in every tile).
+        if (tuiles > std::max<qint64>(1024, (x - x0) * (y - y0) / 16384))
+            echec(err::FichierTropGrand, QStringLiteral("fichier JPEG 2000 qui demande trop de mémoire pour être lu (%1 tuiles pour une image de %2 x %3 pixels)")
+                                             .arg(QLocale(QLocale::French, QLocale::France).toString(tuiles))
+                                             .arg(x - x0)
+                                             .arg(y - y0));
+        if (composantes > 4)
+            echec(err::FormatNonPris, QStringLiteral("JPEG 2000 à %1 composantes").arg(composantes));
         if (!info.largeur) {
             info.largeur = int(x - x0);
             info.hauteur = int(y - y0);

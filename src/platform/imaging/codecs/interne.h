@@ -62,6 +62,15 @@ int detecterFormat(const QByteArray& debut, const QByteArray& fin);
 // With the file's length known (>= 0), a file too short to hold the picture it claims is
 // refused as damaged (FichierEndommage) from the header, before any picture memory is taken.
 bool enteteJpeg(const QByteArray& donnees, InfoFichier& info, qint64 longueurFichier = -1);
+// The scans a JPEG's decoder would meet (start-of-scan markers before the end-of-picture marker,
+// found as the decoder finds them), counted without decoding, and how many times on average they
+// go over each coefficient of the picture's blocks (a scan of coefficients Ss to Se over some
+// components: Se - Ss + 1 for each of their blocks).
+struct PassesJpeg {
+    int passes = 0;
+    double parCoefficient = 0;
+};
+PassesJpeg passesJpeg(const QByteArray& donnees);
 void enteteBmp(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);
 void entetePcx(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);
 void enteteTga(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);

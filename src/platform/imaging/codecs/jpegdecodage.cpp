@@ -6,6 +6,8 @@
 #include "platform/base/erreur.h"
 #include "platform/imaging/pixels.h"
 
+#include <QLocale>
+
 #include <vector>
 
 namespace kal::image::interne {
@@ -33,6 +35,28 @@ extern "C" void emettreMessage(j_common_ptr cinfo, int niveau)
             g->donneesAbimees = true;
             std::longjmp(g->saut, 1);
         }
+        if (c == JWRN_BOGUS_PROGRESSION && cinfo->is_decompressor) {
+            const int passe = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+            if (passe == g->passeAvertie)
+                return;
+            g->passeAvertie = passe;
+        }
+        if (++g->avertissements > avertissementsJpegMax) {
+            (*cinfo->err->format_message)(cinfo, g->message);
+            g->donneesAbimees = true;
+            std::longjmp(g->saut, 1);
+        }
+    }
+}
+
+// Called before each piece of input the decoder takes in: a scan beyond the limit stops it.
+extern "C" void suivrePasses(j_common_ptr cinfo)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > passesJpegMax) {
+        auto* g = reinterpret_cast<GestionErreurs*>(cinfo->err);
+        g->tropDePasses = true;
+        std::longjmp(g->saut, 1);
     }
 }
 
@@ -49,14 +73,34 @@ void preparer(GestionErreurs& g)
     g.message[0] = 0;
     g.codeFatal = 0;
     g.donneesAbimees = false;
+    g.tropDePasses = false;
+    g.avertissements = 0;
+    g.passeAvertie = -1;
 }
+
+namespace {
+
+// `passes`: how many scans the file holds, as said to the user.
+QString passesEnTrop(const QString& passes)
+{
+    return QStringLiteral("fichier JPEG qui demande trop de calcul pour être lu (%1 passes sur l'image, "
+                          "quand un fichier ordinaire en a une dizaine)")
+        .arg(passes);
+}
+
+}  // namespace
 
 [[noreturn]] void echecJpeg(const GestionErreurs& g)
 {
     // The decoder's own texts are English: the user reads what happened in French, the decoder's
     // code number kept for whoever mends the file.
+    if (g.tropDePasses)
+        echec(err::FichierTropGrand, passesEnTrop(QStringLiteral("plus de %1").arg(passesJpegMax)));
     const int code = g.donneesAbimees ? g.pub.msg_code : g.codeFatal;
     const QString numero = QStringLiteral(" (code %1 du décodeur JPEG)").arg(code);
+    if (g.avertissements > avertissementsJpegMax)
+        echec(err::FichierEndommage, QStringLiteral("données de l'image JPEG endommagées (plus de %1 défauts relevés par le décodeur)")
+                                         .arg(avertissementsJpegMax));
     if (g.codeFatal == JERR_OUT_OF_MEMORY || g.codeFatal == JERR_IMAGE_TOO_BIG)
         echec(err::FichierTropGrand, QStringLiteral("image JPEG trop grande pour la mémoire") + numero);
     if (g.codeFatal == JERR_BAD_PRECISION || g.codeFatal == JERR_CONVERSION_NOTIMPL)
@@ -73,6 +117,8 @@ bool lireEntete(Decodeur* d, const uchar* donnees, unsigned long n, int denomina
         return false;
     jpeg_create_decompress(&d->cinfo);
     d->cree = true;
+    d->suivi.progress_monitor = suivrePasses;
+    d->cinfo.progress = &d->suivi;
     jpeg_mem_src(&d->cinfo, donnees, n);
     jpeg_read_header(&d->cinfo, TRUE);
     d->cinfo.scale_num = 1;
@@ -101,6 +147,15 @@ bool lireEntete(Decodeur* d, const uchar* donnees, unsigned long n, int denomina
 // damaged header or a picture too large to hold is refused.
 void ouvrirDecodeur(Decodeur& d, const QByteArray& donnees, const InfoFichier& info, QSize tailleMin)
 {
+    // The scans counted before anything is decoded or any memory taken.
+    const PassesJpeg passes = passesJpeg(donnees);
+    if (passes.passes > passesJpegMax)
+        echec(err::FichierTropGrand, passesEnTrop(QLocale(QLocale::French, QLocale::France).toString(passes.passes)));
+    if (passes.parCoefficient > repassesJpegMax)
+        echec(err::FichierTropGrand, QStringLiteral("fichier JPEG qui demande trop de calcul pour être lu (ses %1 passes reprennent "
+                                                    "l'image entière %2 fois, quand un fichier ordinaire le fait deux ou trois fois)")
+                                         .arg(passes.passes)
+                                         .arg(qRound(passes.parCoefficient)));
     const int denominateur = denominateurJpeg(QSize(info.largeur, info.hauteur), tailleMin);
     if (!lireEntete(&d, reinterpret_cast<const uchar*>(donnees.constData()), (unsigned long)donnees.size(), denominateur))
         echecJpeg(d.g);

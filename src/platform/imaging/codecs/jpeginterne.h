@@ -16,12 +16,28 @@
 
 namespace kal::image::interne {
 
+// A progressive file has about ten scans; each scan is one more pass over the picture's
+// coefficients, so that a few bytes a scan can make a small file cost minutes. Beyond these
+// scans a file is refused before anything is decoded (and the decoder stops there itself).
+constexpr int passesJpegMax = 100;
+// Nor may its scans go over each coefficient more than 14 times on average: a progression the
+// standard allows goes over each one at most that often (a first scan of its bits from bit 13 on
+// at the most, then a refinement for each bit below), a common progressive file two or three times.
+constexpr int repassesJpegMax = 14;
+// Warnings of damaged data (stray bytes, a scan out of its progression) that the decoder goes
+// past; beyond these the file is refused as damaged. The warnings a scan out of its progression
+// gives, one for each coefficient, count once.
+constexpr int avertissementsJpegMax = 100;
+
 struct GestionErreurs {
     jpeg_error_mgr pub;
     std::jmp_buf saut;
     char message[JMSG_LENGTH_MAX];
     int codeFatal;
     bool donneesAbimees;  // a warning that means lost picture data
+    bool tropDePasses;
+    int avertissements;   // counted as above
+    int passeAvertie;     // the last scan whose progression was warned about
 };
 
 // libjpeg's error handling into `g`: fatal errors, and warnings that mean lost picture data,
@@ -35,6 +51,7 @@ void preparer(GestionErreurs& g);
 struct Decodeur {
     jpeg_decompress_struct cinfo;
     GestionErreurs g;
+    jpeg_progress_mgr suivi;  // stops the decoder beyond passesJpegMax scans
     bool cree = false;
     Decodeur()
     {

@@ -7,6 +7,7 @@
 #include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
 #include "support/dossiertemp.h"
+#include "support/fichiersexigeants.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -167,6 +168,78 @@ TEST(Endommages, unPetitFichierQuiPretendUneGrandeImageEstRefuseSansLaPrendre)
     // Every format read, and the stamp.
     for (const char* f : {"jpg", "cmp", "bmp", "tif", "tga", "pcx", "wmf", "ico"})
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << f;
+}
+
+// What the readers say of a file: empty when it was read, else its error's number and description.
+template <typename F>
+std::string refus(F f)
+{
+    try {
+        f();
+    } catch (const kal::Erreur& e) {
+        return (QString::number(e.numero()) + QLatin1Char(' ') + e.description()).toStdString();
+    }
+    return {};
+}
+
+// Small progressive JPEGs whose scans would cost minutes are refused from their scans, before
+// anything is decoded; at the limits they are read. Whole, reduced and as a display copy alike.
+TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
+{
+    using kaltest::GenrePasses;
+    const QString tropGrand = QString::number(img::err::FichierTropGrand) + QStringLiteral(" fichier JPEG qui demande trop de calcul pour être lu (");
+    const struct {
+        QByteArray octets;
+        QString attendu;  // the start of the refusal, empty when read
+    } cas[] = {
+        // 100 scans (the DC one and 99 of one coefficient), then 101.
+        {kaltest::jpegProgressif(64, 48, 99, GenrePasses::AcVides, false, 1), {}},
+        {kaltest::jpegProgressif(64, 48, 100, GenrePasses::AcVides, false, 1), tropGrand + QStringLiteral("101 passes sur l'image, ")},
+        // Each coefficient gone over 14 times, then 15.
+        {kaltest::jpegProgressif(64, 48, 14, GenrePasses::AcVides), {}},
+        {kaltest::jpegProgressif(64, 48, 15, GenrePasses::AcVides), tropGrand + QStringLiteral("ses 16 passes reprennent l'image entière 15 fois")},
+        // Files that took minutes.
+        {kaltest::jpegProgressif(2048, 2048, 52000, GenrePasses::Affinages), tropGrand + QStringLiteral("52\u202F001 passes")},
+        {kaltest::jpegProgressif(16384, 16384, 1000, GenrePasses::Affinages, true), tropGrand + QStringLiteral("1\u202F001 passes")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.attendu.toStdString());
+        for (int appel = 0; appel < 3; ++appel) {
+            const std::string r = refus([&] {
+                if (appel == 0)
+                    EXPECT_EQ(img::lireDonnees(c.octets).size(), QSize(64, 48));
+                else if (appel == 1)
+                    img::lireDonnees(c.octets, nullptr, {8, 6});
+                else
+                    img::lireDonneesReduites(c.octets, {20, 15});
+            });
+            EXPECT_TRUE(c.attendu.isEmpty() ? r.empty() : r.rfind(c.attendu.toStdString(), 0) == 0) << "appel " << appel << ": " << r;
+        }
+    }
+    // Warnings of damage beyond 100 (here stray bytes before each of many comments) refuse a file.
+    const QByteArray sain = img::lireOctets(kaltest::donnee("imaging/quadrants.jpg"));
+    for (const int parasites : {100, 101}) {
+        QByteArray f = sain.left(2);
+        for (int i = 0; i < parasites; ++i)
+            f.append(QByteArray("\x00\xFF\xFE\x00\x02", 5));
+        f.append(sain.mid(2));
+        EXPECT_EQ(refus([&] { img::lireDonnees(f); }),
+                  parasites <= 100 ? std::string() : std::to_string(img::err::FichierEndommage) + " données de l'image JPEG endommagées (plus de 100 défauts relevés par le décodeur)");
+    }
+}
+
+// A JPEG 2000 codestream of tens of thousands of tiny tiles is refused from its header; the same
+// picture in tiles of 128 x 128 pixels, or in 1,024 smaller ones, is read.
+TEST(Endommages, unJpeg2000DeTropDeTuilesEstRefuseDeSonEnTete)
+{
+    EXPECT_EQ(refus([] { img::lireDonnees(kaltest::jp2EnTuiles(4096, 4080, 16)); }),
+              std::to_string(img::err::FichierTropGrand)
+                  + " fichier JPEG 2000 qui demande trop de mémoire pour être lu (65\u202F280 tuiles pour une image de 4096 x 4080 pixels)");
+    for (const QByteArray& f : {kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(1024, 1024, 32)}) {
+        QImage i;
+        EXPECT_EQ(refus([&] { i = img::lireDonnees(f); }), "");
+        EXPECT_EQ(i.pixel(i.width() - 1, i.height() - 1), qRgb(128, 128, 128));
+    }
 }
 
 TEST(Endommages, coupesEtOctetsBrouillesNeFontJamaisPlanter)

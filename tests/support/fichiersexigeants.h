@@ -1,0 +1,156 @@
+#pragma once
+// Small files that ask a reader for much work, built byte by byte (no encoder writes them): a grey
+// progressive JPEG of many scans over blank blocks, and a bare JPEG 2000 codestream of many empty
+// tiles. Shared by the tests and bench_lecteurs, which times each against its plain twin.
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace kaltest {
+
+namespace detail {
+
+inline void u16(QByteArray& a, int v)
+{
+    a.append(char(v >> 8)).append(char(v & 0xFF));
+}
+
+inline void u32(QByteArray& a, quint32 v)
+{
+    u16(a, int(v >> 16));
+    u16(a, int(v & 0xFFFF));
+}
+
+// Bits written from the most significant one; the last byte padded with ones, a 0xFF followed by 0.
+struct Bits {
+    QByteArray octets;
+    quint32 tampon = 0;
+    int n = 0;
+    void mettre(quint32 v, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            tampon = (tampon << 1) | ((v >> i) & 1);
+            if (++n == 8)
+                vider();
+        }
+    }
+    void vider()
+    {
+        octets.append(char(tampon));
+        if (tampon == 0xFF)
+            octets.append('\0');
+        tampon = 0;
+        n = 0;
+    }
+    QByteArray fin()
+    {
+        if (n)
+            mettre(0xFF, 8 - n);
+        return octets;
+    }
+};
+
+}  // namespace detail
+
+enum class GenrePasses {
+    AcVides,   // every AC scan a first scan of nothing but end-of-band runs
+    Affinages, // an AC first scan of one bit less, then refinements of that same bit, again and again
+};
+
+// A grey progressive JPEG of `largeur` x `hauteur`, every block blank: a DC scan, then `passesAc`
+// scans of the AC coefficients 1 to `coefficients`. Huffman-coded, or arithmetic-coded with no
+// coded byte at all (the decoder reads zeros where the data ends, without a word).
+inline QByteArray jpegProgressif(int largeur, int hauteur, int passesAc, GenrePasses genre, bool arithmetique = false,
+                                 int coefficients = 63)
+{
+    using namespace detail;
+    QByteArray a("\xFF\xD8", 2);
+    a.append("\xFF\xDB", 2);  // one quantisation table of ones
+    u16(a, 67);
+    a.append('\0').append(QByteArray(64, 1));
+    a.append("\xFF", 1).append(char(arithmetique ? 0xCA : 0xC2));
+    u16(a, 11);
+    a.append(char(8));
+    u16(a, hauteur);
+    u16(a, largeur);
+    a.append(char(1)).append(char(1)).append(char(0x11)).append('\0');
+    const qint64 blocs = qint64((largeur + 7) / 8) * ((hauteur + 7) / 8);
+    if (!arithmetique) {
+        // DC: one code "0", difference category 0. AC: the 15 end-of-band runs EOB0..EOB14, codes of 4 bits.
+        a.append("\xFF\xC4", 2);
+        u16(a, 2 + 17 + 1);
+        a.append('\0').append('\1').append(QByteArray(15, 0)).append('\0');
+        a.append("\xFF\xC4", 2);
+        u16(a, 2 + 17 + 15);
+        a.append(char(0x10)).append(QByteArray(3, 0)).append(char(15)).append(QByteArray(12, 0));
+        for (int r = 0; r <= 14; ++r)
+            a.append(char(r << 4));
+    }
+    auto scan = [&](int ss, int se, int ah, int al) {
+        a.append("\xFF\xDA", 2);
+        u16(a, 8);
+        a.append(char(1)).append(char(1)).append('\0').append(char(ss)).append(char(se)).append(char(ah << 4 | al));
+        if (arithmetique)
+            return;
+        Bits b;
+        if (ss == 0) {
+            for (qint64 i = 0; i < blocs; ++i)
+                b.mettre(0, 1);
+        } else {
+            for (qint64 reste = blocs; reste > 0;) {
+                const int run = int(std::min<qint64>(reste, 32767));
+                int r = 0;
+                while ((2 << r) <= run)
+                    ++r;
+                b.mettre(quint32(r), 4);
+                b.mettre(quint32(run - (1 << r)), r);
+                reste -= run;
+            }
+        }
+        a.append(b.fin());
+    };
+    scan(0, 0, 0, 0);
+    for (int i = 0; i < passesAc; ++i) {
+        if (genre == GenrePasses::AcVides || i == 0)
+            scan(1, coefficients, 0, genre == GenrePasses::AcVides ? 0 : 1);
+        else
+            scan(1, coefficients, 1, 0);
+    }
+    a.append("\xFF\xD9", 2);
+    return a;
+}
+
+// A bare JPEG 2000 codestream, one grey 8-bit component of `largeur` x `hauteur` in tiles of
+// `cote` x `cote`, each tile one empty packet (no wavelet levels, one layer): 15 bytes a tile.
+inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
+{
+    using namespace detail;
+    QByteArray a("\xFF\x4F\xFF\x51", 4);
+    u16(a, 41);
+    u16(a, 0);
+    for (quint32 v : {quint32(largeur), quint32(hauteur), 0u, 0u, quint32(cote), quint32(cote), 0u, 0u})
+        u32(a, v);
+    u16(a, 1);
+    a.append(char(7)).append(char(1)).append(char(1));
+    a.append("\xFF\x52", 2);  // COD: LRCP, one layer, no transform of colours, no levels, blocks of 64 x 64, 5/3
+    u16(a, 12);
+    a.append('\0').append('\0');
+    u16(a, 1);
+    a.append('\0').append('\0').append(char(4)).append(char(4)).append('\0').append(char(1));
+    a.append("\xFF\x5C", 2);  // QCD: no quantisation, 2 guard bits
+    u16(a, 4);
+    a.append(char(0x40)).append(char(9 << 3));
+    const int tuiles = ((largeur + cote - 1) / cote) * ((hauteur + cote - 1) / cote);
+    for (int t = 0; t < tuiles; ++t) {
+        a.append("\xFF\x90", 2);
+        u16(a, 10);
+        u16(a, t);
+        u32(a, 15);
+        a.append('\0').append(char(1));
+        a.append("\xFF\x93", 2).append('\0');
+    }
+    a.append("\xFF\xD9", 2);
+    return a;
+}
+
+}  // namespace kaltest
