@@ -271,10 +271,29 @@ struct Transfert {
     QString cause;
 };
 
-// One file of the page copied into the hidden folder `copie`, through the two handles. Gives 0, -1
-// when it is not the ordinary file it was (a link, a pipe, a device put in its place, or written
-// meanwhile), or the errno of the step refused.
-int copierFichier(int page, int copie, const QString& cheminCopie, const std::string& nom, std::vector<char>& tampon, Fiche& fiche)
+// Copies written and not yet flushed to the disk, with their paths.
+using Lot = std::vector<std::pair<Poignee, QString>>;
+
+// Flushes them to the disk, in one batch: the first flush commits the disk's journal for them all,
+// and the others find little left to do (a flush right after each file costs a commit of that
+// journal for each). Gives 0, or the errno of a flush or a close that failed.
+int synchroniser(Lot& lot)
+{
+    for (auto& [fd, chemin] : lot) {
+        if (panne::appel("synchroniser", chemin, [&] { return ::fsync(fd.fd()); }) != 0)
+            return errno;
+        if (fd.fermer() != 0)
+            return errno;
+    }
+    lot.clear();
+    return 0;
+}
+
+// One file of the page copied into the hidden folder `copie`, through the two handles, and added
+// to `lot` to be flushed. Gives 0, -1 when it is not the ordinary file it was (a link, a pipe, a
+// device put in its place, or written meanwhile), or the errno of the step refused.
+int copierFichier(int page, int copie, const QString& cheminCopie, const std::string& nom, std::vector<char>& tampon, Fiche& fiche,
+                  Lot& lot)
 {
     // Never follows a link, never waits on a pipe.
     Poignee src(::openat(page, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -310,10 +329,7 @@ int copierFichier(int page, int copie, const QString& cheminCopie, const std::st
             fait += n;
         }
     }
-    if (panne::appel("synchroniser", cible, [&] { return ::fsync(dst.fd()); }) != 0)
-        return errno;
-    if (dst.fermer() != 0)
-        return errno;
+    lot.emplace_back(std::move(dst), cible);
     // Written while it was read: the page is changing.
     struct stat apres {};
     if (::fstat(src.fd(), &apres) != 0 || !Fiche::de(nom, st).pareil(apres))
@@ -387,10 +403,13 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
             return abandonner({Issue::Echec, cause(errno)});
         j.copie = identite(st);
         std::vector<char> tampon(256 * 1024);
-        for (const std::string& n : noms) {
+        Lot lot;
+        for (size_t i = 0; i < noms.size(); ++i) {
             patienter();
             Fiche f;
-            const int r = copierFichier(page.fd(), dc.fd(), copie, n, tampon, f);
+            int r = copierFichier(page.fd(), dc.fd(), copie, noms[i], tampon, f, lot);
+            if (r == 0 && (lot.size() == 128 || i + 1 == noms.size()))
+                r = synchroniser(lot);
             if (r < 0)
                 return abandonner({Issue::Refusee, Changee});
             if (r > 0)
