@@ -559,3 +559,18 @@ TEST_F(Migration, UnTransfertInterrompuEstTermine)
     EXPECT_TRUE(repondeur.messages().empty());
     EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"noel", "vacances"}));
 }
+
+// ~/kalmorin a disk of its own: its page moves, and the folder, which cannot be removed, is said so
+// with the cause, not with its path.
+TEST_F(Migration, UnPointDeMontageEstDitParSaCause)
+{
+    QDir().mkpath(ancien);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(ancien).constData(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    remplir(ancien + "/vacances", {{"page.txt", "1"}});
+    const bool demarre = demarrer();
+    ::umount2(QFile::encodeName(ancien).constData(), MNT_DETACH);
+    ASSERT_TRUE(demarre);
+    EXPECT_EQ(lire(persopag("vacances/page.txt")), "1");
+    EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien
+                                               + " n'a pas pu être supprimé (c'est un point de montage, ou un autre programme l'utilise)."});
+}
