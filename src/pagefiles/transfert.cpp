@@ -463,18 +463,19 @@ QStringList finirTransferts(int ancien, const Identite& idAncien, const QString&
 {
     // The journals' own copies being written when the program stopped.
     fs::supprimerRestesEcriture(persopag, [](const QString& nom) { return estJournal(nom); });
-    std::vector<fs::Entree> entrees;
-    try {
-        entrees = fs::toutesEntrees(persopag);
-    } catch (const Erreur&) {
+    // Read at every start: the names alone, only a journal's name looked at further.
+    const Poignee dossier(::open(QFile::encodeName(persopag).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> noms;
+    if (!dossier.ouverte() || !lister(dossier.fd(), noms))
         return {};
-    }
     QStringList lignes;
-    for (const fs::Entree& e : entrees) {
-        if (e.genre != fs::Entree::Genre::Fichier || !estJournal(e.nom))
+    for (const std::string& n : noms) {
+        struct stat st {};
+        if (n.rfind(".deplacement-", 0) != 0 || !estJournal(texte(n))
+            || ::fstatat(dossier.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         Journal j;
-        if (!lireJournal(fs::joindre(persopag, e.nom), j)) {
+        if (!lireJournal(fs::joindre(persopag, texte(n)), j)) {
             supprimerJournal(j);
             continue;
         }
@@ -485,7 +486,6 @@ QStringList finirTransferts(int ancien, const Identite& idAncien, const QString&
         // The move of another old folder: left to it.
         if (!(j.ancien == idAncien))
             continue;
-        struct stat st {};
         const std::string nom = j.page.toStdString();
         const bool copieEnPlace = ::lstat(QFile::encodeName(fs::joindre(persopag, j.page)).constData(), &st) == 0
                                   && S_ISDIR(st.st_mode) && identite(st) == j.copie;
