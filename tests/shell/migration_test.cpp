@@ -528,7 +528,7 @@ TEST_F(Migration, UneDeuxiemeCopiePendantLeTransfert)
         ASSERT_EQ(cachees.size(), 1) << cachees.join(" ").toStdString();
         EXPECT_EQ(Copie(deuxieme, ancien, sortie + "-deuxieme").boites(), QStringList());
         EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), cachees);
-        EXPECT_TRUE(fs::sousDossiers(fs::joindre(deuxieme, "persopag")).isEmpty() || memeDossier);
+        EXPECT_TRUE(fs::sousDossiers(fs::joindre(deuxieme, "persopag")).isEmpty());
         premiere.reprendre();
         EXPECT_EQ(premiere.boites(), QStringList{(entete() + QStringList{"Le répertoire " + ancien + " a été supprimé."}).join("\n")});
         for (const auto& [nom, fichiers] : pages)
