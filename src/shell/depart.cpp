@@ -187,6 +187,11 @@ void Depart::nettoyerRestes()
 
 bool Depart::event(QEvent* e)
 {
+    // Not closed from its frame while it moves the old pages: the move ends first.
+    if (e->type() == QEvent::Close && avisTransfert_) {
+        e->ignore();
+        return true;
+    }
     const bool traite = Fenetre::event(e);
     switch (e->type()) {
     case QEvent::Show:

@@ -44,7 +44,8 @@ public:
 
 protected:
     void chargement() override;
-    // A window manager frames the shown window: its title bar and borders are measured then.
+    // A window manager frames the shown window: its title bar and borders are measured then. While
+    // the old pages move, a close from the frame is refused.
     bool event(QEvent* e) override;
 
 private:
