@@ -6,6 +6,7 @@
 #include "pagefiles/enregistrement.h"
 #include "pagefiles/fichierspages.h"
 #include "pagefiles/pagesperso.h"
+#include "pagefiles/transfert.h"
 #include "pagemodel/basetravail.h"
 
 #include "platform/base/conversions.h"
@@ -18,16 +19,13 @@
 #include "printing/reglages.h"
 #include "workbench/atelier.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <algorithm>
-#include <filesystem>
-#include <optional>
-#include <system_error>
-#include <vector>
+#include <QLabel>
 
 namespace kal {
 
@@ -114,6 +112,10 @@ void Depart::chargement()
             // A file of that name, or a folder that cannot be made: the start goes on.
         }
     }
+    // The work folder's lock is held from the clean-up through the end of the move: a second copy
+    // of the program started meanwhile finds it taken and touches neither.
+    VerrouDossier verrou;
+    verrou.prendre(partage_.repdepart);
     nettoyerRestes();
     transfpage();
 }
@@ -185,6 +187,11 @@ void Depart::nettoyerRestes()
 
 bool Depart::event(QEvent* e)
 {
+    // Not closed from its frame while it moves the old pages: the move ends first.
+    if (e->type() == QEvent::Close && avisTransfert_) {
+        e->ignore();
+        return true;
+    }
     const bool traite = Fenetre::event(e);
     switch (e->type()) {
     case QEvent::Show:
@@ -259,235 +266,47 @@ bool Depart::controleEcran()
     return true;
 }
 
-namespace {
-
-namespace stdfs = std::filesystem;
-
-// A name between French quotation marks, held to them by no-break spaces when the line wraps.
-QString guillemets(const QString& nom)
-{
-    return QStringLiteral("«\u00A0") + perso::nomAffichable(nom) + QStringLiteral("\u00A0»");
-}
-
-// The files of a page folder, which a move carries whole: its ordinary files, hidden ones too.
-// Anything else in it (a link, which would be copied as what it points at, a folder, a device, a
-// name no path reaches) keeps the page where it is: `refus` then says why, and nothing is given.
-QStringList fichiersDePage(const QString& page, QString& refus)
-{
-    QStringList fichiers;
-    for (const fs::Entree& e : fs::toutesEntrees(page)) {
-        if (e.illisible)
-            refus = QStringLiteral("le nom d'un de ses fichiers est illisible: ") + guillemets(e.nom);
-        else if (e.genre == fs::Entree::Genre::Lien)
-            refus = QStringLiteral("elle contient un lien: ") + guillemets(e.nom);
-        else if (e.genre == fs::Entree::Genre::Dossier)
-            refus = QStringLiteral("elle contient un dossier: ") + guillemets(e.nom);
-        else if (e.genre != fs::Entree::Genre::Fichier)
-            refus = QStringLiteral("elle contient ") + guillemets(e.nom) + QStringLiteral(", qui n'est pas un fichier ordinaire");
-        if (!refus.isEmpty())
-            return {};
-        fichiers << fs::joindre(page, e.nom);
-    }
-    return fichiers;
-}
-
-// A failure's cause as a line of the message says it.
-QString causeCourte(const Erreur& err)
-{
-    return perso::disquePlein(err.description()) ? QStringLiteral("le disque est plein") : err.cause();
-}
-
-enum class Issue {
-    Deplacee,       // in persopag, its old folder removed
-    DejaPresente,   // a page of that name is in persopag: it stays
-    Refusee,        // it holds what a move would not carry whole: it stays
-    Echec,          // the copy could not be made: it stays, whole
-    NonSupprimee,   // in persopag, whole, but its old folder could not be removed (all or part of it stays)
-};
-
-struct Transfert {
-    Issue issue = Issue::Deplacee;
-    QString cause;
-};
-
-// Moves one page folder into persopag: its files are copied into a hidden folder there, which
-// takes the page's name in one step once every file is on the disk; only then are the old files
-// deleted, the marker first (what a failure leaves there is no page). The page is thus whole in
-// one place or the other, or in both, whatever step fails; a program stopped halfway leaves the
-// hidden folder, which the next start removes.
-Transfert transfererPage(const QString& page, const QString& persopag)
-{
-    const QString cible = fs::joindre(persopag, fs::nomFinal(page));
-    const auto prise = [&]() -> std::optional<Transfert> {
-        const perso::Contenu c = perso::examiner(cible);
-        if (!c.existe)
-            return std::nullopt;
-        return Transfert{Issue::DejaPresente, (c.dossier && (c.page || c.jaquette) ? QStringLiteral("une page de ce nom existe déjà dans ")
-                                                                                   : QStringLiteral("le nom est déjà pris dans "))
-                                                  + persopag};
-    };
-    if (const auto t = prise())
-        return *t;
-    QString refus;
-    QStringList fichiers;
-    try {
-        fichiers = fichiersDePage(page, refus);
-    } catch (const Erreur& err) {
-        return {Issue::Echec, causeCourte(err)};
-    }
-    if (!refus.isEmpty())
-        return {Issue::Refusee, refus};
-    QString copie;
-    int synchro = 0;
-    try {
-        copie = perso::dossierAcote(persopag, QStringLiteral(".transfert-"));
-        for (const QString& f : fichiers)
-            fs::copierFichier(f, fs::joindre(copie, fs::nomFinal(f)));
-        synchro = perso::nommer(copie, cible);
-    } catch (const Erreur& err) {
-        if (!copie.isEmpty())
-            perso::supprimerArbre(copie);
-        // Something that took the name meanwhile is not replaced.
-        if (const auto t = prise())
-            return *t;
-        return {Issue::Echec, causeCourte(err)};
-    }
-    // The copy's name not confirmed by the disk: the old files are its only sure copy.
-    if (synchro != 0)
-        return {Issue::NonSupprimee, QStringLiteral("le disque n'a pas confirmé l'écriture de la copie")};
-    std::stable_partition(fichiers.begin(), fichiers.end(), [](const QString& f) {
-        const QString n = fs::nomFinal(f).toLower();
-        return n == perso::marqueur(false) || n == perso::marqueur(true);
-    });
-    try {
-        for (const QString& f : fichiers)
-            fs::supprimerFichier(f);
-        fs::supprimerDossier(page);
-    } catch (const Erreur& err) {
-        return {Issue::NonSupprimee, causeCourte(err)};
-    }
-    return {};
-}
-
-// "« a », « b », « c » et 4 autres"
-QString quelquesNoms(const QStringList& noms)
-{
-    constexpr int Montres = 3;
-    QStringList l;
-    for (int i = 0; i < std::min<int>(Montres, static_cast<int>(noms.size())); ++i)
-        l << guillemets(noms[i]);
-    QString t = l.join(QStringLiteral(", "));
-    if (noms.size() > Montres)
-        t += QStringLiteral(" et %1 autres").arg(noms.size() - Montres);
-    return t;
-}
-
-}  // namespace
-
 void Depart::transfpage()
 {
-    // Only a real folder: one that is a link to another folder is the user's, left alone, as its
-    // content lies outside the old location. No old folder is the normal case: the pointer ends
-    // as the arrow, as after any migration.
-    std::error_code ec;
-    if (!stdfs::is_directory(stdfs::symlink_status(stdfs::path(ancienDossier_.toStdString()), ec))) {
+    // Under the work folder's lock, as every writer of persopag: a second copy of the program
+    // started on the same folder leaves the move to the one that holds it, and says nothing.
+    VerrouDossier verrou;
+    if (verrou.prendre(partage_.repdepart) != VerrouDossier::Etat::Pris) {
         definirPointeur(pointeur::Fleche);
         return;
     }
     definirPointeur(pointeur::Sablier);
-    std::vector<fs::Entree> entrees;
-    try {
-        entrees = fs::toutesEntrees(ancienDossier_);
-    } catch (const Erreur&) {
-        // An old folder that cannot be read: nothing is moved, as when there is none.
-        definirPointeur(pointeur::Fleche);
-        return;
-    }
-    const QString persopag = fs::joindre(fs::dossierCourant(), QStringLiteral("persopag"));
-    // Only the page folders move (a real folder holding a page's or a jacket's marker); the rest is
-    // the user's and stays where it is: other folders, links (never followed: what they point at
-    // lies outside), files.
-    QStringList restes, dossiers, liens, fichiers;
-    int deplacees = 0, refusees = 0;
-    for (const fs::Entree& e : entrees) {
-        const QString chemin = fs::joindre(ancienDossier_, e.nom);
-        if (e.genre == fs::Entree::Genre::Lien) {
-            liens << e.nom;
-            continue;
-        }
-        if (e.genre != fs::Entree::Genre::Dossier) {
-            fichiers << e.nom;
-            continue;
-        }
-        const perso::Contenu c = !e.illisible ? perso::examiner(chemin) : perso::Contenu{};
-        if (!c.dossier || (!c.page && !c.jaquette) || !perso::refusNom(e.nom).isEmpty()) {
-            dossiers << e.nom;
-            continue;
-        }
-        const Transfert t = transfererPage(chemin, persopag);
-        const QString page = QStringLiteral("- la page ") + guillemets(e.nom);
-        switch (t.issue) {
-        case Issue::Deplacee:
-            ++deplacees;
-            break;
-        case Issue::DejaPresente:
-            restes << page + QStringLiteral(" (") + t.cause + QStringLiteral(")");
-            break;
-        case Issue::Refusee:
-            ++refusees;
-            restes << page + QStringLiteral(", qui n'a pas été transférée (") + t.cause + QStringLiteral(")");
-            break;
-        case Issue::Echec:
-            ++refusees;
-            restes << page + QStringLiteral(", qui n'a pas pu être transférée (") + t.cause + QStringLiteral(")");
-            break;
-        case Issue::NonSupprimee:
-            ++deplacees;
-            restes << page + QStringLiteral(", transférée mais qui n'a pas pu y être supprimée (") + t.cause + QStringLiteral(")");
-            break;
-        }
-    }
-    if (!dossiers.isEmpty())
-        restes << (dossiers.size() == 1 ? QStringLiteral("- un dossier qui n'est pas une page perso: ")
-                                        : QStringLiteral("- des dossiers qui ne sont pas des pages perso: "))
-                      + quelquesNoms(dossiers);
-    if (!liens.isEmpty())
-        restes << (liens.size() == 1 ? QStringLiteral("- un lien: ") : QStringLiteral("- des liens: ")) + quelquesNoms(liens);
-    if (!fichiers.isEmpty())
-        restes << (fichiers.size() == 1 ? QStringLiteral("- un fichier: ") : QStringLiteral("- des fichiers: ")) + quelquesNoms(fichiers);
-
-    // Emptied, the old folder goes (only when empty: nothing it held is removed with it).
-    QString fin;
-    bool supprime = false;
-    if (restes.isEmpty()) {
-        try {
-            fs::supprimerDossier(ancienDossier_);
-            supprime = true;
-            fin = QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" a été supprimé.");
-        } catch (const Erreur& err) {
-            fin = QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" n'a pas pu être supprimé (")
-                  + causeCourte(err) + QStringLiteral(").");
-        }
-    }
+    const QStringList lignes =
+        perso::transfererPages(ancienDossier_, perso::dossierPerso(partage_.repdepart), [this] { patienterTransfert(); });
+    delete avisTransfert_;
+    avisTransfert_ = nullptr;
     definirPointeur(pointeur::Fleche);
-    // Nothing moved and no page left behind that should have moved: the old folder holds only
-    // what is not a page (or pages already in persopag) and is the user's; the message would say
-    // the same at every start.
-    if (deplacees == 0 && refusees == 0 && !supprime)
+    verrou.liberer();
+    if (!lignes.isEmpty())
+        MsgBox(lignesMessage(lignes), msg::Exclamation, QStringLiteral("PAGES PERSO"));
+}
+
+void Depart::patienterTransfert()
+{
+    // A long move (thousands of files) shows the window at once, saying what the program is
+    // doing, and keeps it painted; the person's clicks wait for the end of the move.
+    if (!avisTransfert_) {
+        avisTransfert_ = new QLabel(QStringLiteral("Transfert des pages perso de ") + ancienDossier_
+                                        + QStringLiteral(" dans le dossier persopag en cours…"),
+                                    this);
+        avisTransfert_->setWordWrap(true);
+        avisTransfert_->setAlignment(Qt::AlignCenter);
+        avisTransfert_->setAutoFillBackground(true);
+        avisTransfert_->setMargin(8);
+        avisTransfert_->setGeometry(rect());
+        avisTransfert_->show();
+        show();
+        depuisAffichage_.start();
+    } else if (depuisAffichage_.elapsed() < 100) {
         return;
-    QStringList lignes = {QStringLiteral("Les pages perso stockées dans ") + ancienDossier_,
-                          (deplacees > 0 || supprime ? QStringLiteral("ont été transférées dans ")
-                                                     : QStringLiteral("n'ont pas pu être transférées dans "))
-                              + persopag + QLatin1Char('.')};
-    if (!restes.isEmpty()) {
-        lignes << QStringLiteral("Le répertoire ") + ancienDossier_ + QStringLiteral(" est conservé;")
-               << QStringLiteral("il contient encore:");
-        for (int i = 0; i < restes.size(); ++i)
-            lignes << restes[i] + (i + 1 < restes.size() ? QLatin1Char(';') : QLatin1Char('.'));
-    } else {
-        lignes << fin;
     }
-    MsgBox(lignesMessage(lignes), msg::Exclamation, QStringLiteral("PAGES PERSO"));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    depuisAffichage_.restart();
 }
 
 void Depart::L_fonction_Click()

@@ -7,6 +7,10 @@
 #include "platform/controls/controles.h"
 #include "state/partage.h"
 
+#include <QElapsedTimer>
+
+class QLabel;
+
 namespace kal {
 
 class Depart : public Fenetre {
@@ -23,6 +27,8 @@ public:
     Liste L_fonction;
 
     void identauteur();
+    // Moves the old personal pages into persopag (perso::transfererPages) under the work folder's
+    // lock, the window shown and saying so while pages move, then says in a box what was done.
     void transfpage();
     // Removes the leftovers of writes a previous run was stopped in (exact names only).
     void nettoyerRestes();
@@ -38,12 +44,16 @@ public:
 
 protected:
     void chargement() override;
-    // A window manager frames the shown window: its title bar and borders are measured then.
+    // A window manager frames the shown window: its title bar and borders are measured then. While
+    // the old pages move, a close from the frame is refused.
     bool event(QEvent* e) override;
 
 private:
     ReglagesPartages& partage_;
     QString ancienDossier_;
+    QLabel* avisTransfert_ = nullptr;   // shown while a long move of the old pages runs
+    QElapsedTimer depuisAffichage_;
+    void patienterTransfert();
     bool controleEcran();
     void mesurerCadre();
 };

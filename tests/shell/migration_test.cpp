@@ -9,16 +9,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace kal;
 
@@ -268,10 +276,12 @@ TEST_F(Migration, DisquePleinPendantLaCopie)
     EXPECT_EQ(lignes(), entete() + conserve() + QStringList({"- la page " + g("grande") + ", qui n'a pas pu être transférée (le disque est plein)."}));
 }
 
-// Any one step of the disk that fails (a full disk), or the program stopped at any step and started
-// again: each page is whole in the old folder or in persopag, persopag never holds part of a page
+// Any one step of the disk that fails once (then the disk works), or the program stopped at any
+// step: each page is whole in the old folder or in persopag, persopag never holds part of a page
 // under its name, what stays in the old folder is a whole page or no page at all, and the box never
-// says the old folder was removed while it is there.
+// says the old folder was removed while it is there. The next start finishes what was begun: every
+// page in persopag alone, the old folder gone, nothing hidden left, and no page said to be there
+// already.
 TEST_F(Migration, UneFauteNeCoupeAucunePage)
 {
     const std::map<QString, Arbre> pages = {
@@ -294,26 +304,273 @@ TEST_F(Migration, UneFauteNeCoupeAucunePage)
     };
     for (const bool arret : {false, true}) {
         for (long n = 1;; ++n) {
-            const std::string quand = (arret ? "stopped at step " : "step failed: ") + std::to_string(n);
+            const std::string quand = (arret ? "stopped at step " : "step failed once: ") + std::to_string(n);
             QDir(ancien).removeRecursively();
             QDir(persopag()).removeRecursively();
             QDir().mkpath(persopag());
             for (const auto& [nom, fichiers] : pages)
                 remplir(ancien + "/" + nom, fichiers);
-            panne::armer(n, arret, ENOSPC);
+            panne::armer(n, arret, arret ? ENOSPC : EIO);
             ASSERT_TRUE(redemarrer());
             panne::desarmer();
             const bool fini = panne::compte() < n;
             verifier(quand);
-            if (arret) {
-                // The next start finishes, or leaves each page whole in one place, with nothing hidden.
-                ASSERT_TRUE(redemarrer());
-                verifier(quand + ", started again");
-                EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")),
-                          QStringList()) << quand;
-            }
+            ASSERT_TRUE(redemarrer());
+            verifier(quand + ", started again");
+            for (const auto& [nom, fichiers] : pages)
+                EXPECT_EQ(arbre(persopag(nom)), fichiers) << quand;
+            EXPECT_FALSE(QFile::exists(ancien)) << quand;
+            EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")),
+                      QStringList()) << quand;
+            for (const MessageAffiche& m : repondeur.messages())
+                EXPECT_FALSE(m.texte.contains("existe déjà")) << quand;
             if (fini)
                 break;
         }
     }
+}
+
+// Sixty pages that cannot move (each holds a folder): the box names a few and counts the rest, and
+// fits a 768-pixel screen.
+TEST_F(Migration, LaBoiteTientDansLEcran)
+{
+    for (int i = 0; i < 60; ++i) {
+        const QString page = ancien + QStringLiteral("/page%1").arg(i, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(page + "/sous");
+        ecrire(page + "/page.txt", "");
+    }
+    ASSERT_TRUE(demarrer());
+    const QStringList l = lignes();
+    EXPECT_LE(l.size(), 12);
+    EXPECT_EQ(l.at(l.size() - 2), "- la page " + g("page04") + ", qui n'a pas été transférée (elle contient un dossier: " + g("sous") + ");");
+    EXPECT_EQ(l.last(), QStringLiteral("- 55 autres pages, qui y restent aussi."));
+}
+
+namespace {
+
+// Something another program does to the old folder while the move runs, at the moment of a step of
+// the disk (the seam's observer): in one step, as a rename does.
+void echanger(const QString& a, const QString& b)
+{
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(), RENAME_EXCHANGE), 0)
+        << std::strerror(errno);
+}
+void lorsDe(const QString& motif, std::function<void()> faire)
+{
+    panne::compter();
+    panne::observer([motif, faire, fait = false](const QString& op) mutable {
+        if (!fait && op.contains(QRegularExpression(motif))) {
+            fait = true;
+            faire();
+        }
+    });
+}
+
+}  // namespace
+
+// The page's folder or one of its files swapped while it moves, for a link to the user's folder or
+// file outside (holding files of the same names), or a pipe: nothing of the user's is read, copied
+// or deleted, the start never waits on the pipe, and a page that changed before its copy took its
+// name stays whole where it is.
+TEST_F(Migration, CeQuiChangePendantLeTransfertNEstPasSuivi)
+{
+    const QString dehors = maison.path() + "/dehors";
+    const QString lien = maison.path() + "/lien";
+    const Arbre page = {{"kalmorin.mdb", "base"}, {"page.txt", ""}, {"photo0.jpg", "jpeg"}};
+    struct Cas {
+        const char* nom;
+        QString quand;   // the step it happens before
+        std::function<void()> faire;
+        bool nommee;     // the copy had taken the page's name
+    };
+    const QString copie = "creer fichier .*/\\.transfert-.*/kalmorin\\.mdb$";
+    const std::vector<Cas> cas = {
+        {"folder swapped with a link", copie, [&] { echanger(ancien + "/vacances", lien); }, false},
+        {"folder swapped before the deletions", "supprimer .*/kalmorin/vacances/page\\.txt$", [&] { echanger(ancien + "/vacances", lien); }, true},
+        {"file replaced by a pipe", copie,
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(ancien + "/tube").constData(), 0600), 0);
+             ASSERT_EQ(::rename(QFile::encodeName(ancien + "/tube").constData(), QFile::encodeName(ancien + "/vacances/photo0.jpg").constData()), 0);
+         },
+         false},
+        {"file replaced by a link", copie,
+         [&] {
+             ASSERT_TRUE(QFile::link(dehors + "/photo0.jpg", ancien + "/l"));
+             echanger(ancien + "/l", ancien + "/vacances/photo0.jpg");
+         },
+         false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QDir(ancien).removeRecursively();
+        QDir(dehors).removeRecursively();
+        QFile::remove(lien);
+        QDir(lien).removeRecursively();
+        QDir(persopag()).removeRecursively();
+        remplir(dehors, {{"kalmorin.mdb", "la base de l'utilisateur"}, {"page.txt", "sien"}, {"photo0.jpg", "sa photo"}});
+        ASSERT_TRUE(QFile::link(dehors, lien));
+        remplir(ancien + "/vacances", page);
+        const Arbre avant = arbre(dehors);
+        lorsDe(c.quand, c.faire);
+        ASSERT_TRUE(redemarrer());
+        panne::observer({});
+        panne::desarmer();
+        EXPECT_EQ(arbre(dehors), avant);
+        if (c.nommee) {
+            EXPECT_EQ(arbre(persopag("vacances")), page);
+        } else {
+            EXPECT_FALSE(QFile::exists(persopag("vacances")));
+            EXPECT_EQ(lignes().mid(4), QStringList{"- la page " + g("vacances") + ", qui n'a pas été transférée (elle a changé pendant son transfert)."});
+        }
+        // Nothing hidden stays in persopag, and the next start says nothing false.
+        EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")), QStringList());
+    }
+}
+
+// Another copy of the program: this test program started again on CopieDuProgramme.Demarrage, which
+// runs the start in the work folder `travail` with the old folder `ancien` and writes what its boxes
+// said into `sortie`; with `pause`, it stops before the first step of the disk that the pattern
+// matches (and says so by the file sortie.pause) until the file sortie.suite exists.
+class Copie {
+public:
+    Copie(const QString& travail, const QString& ancien, const QString& sortie, const QString& pause = {}) : sortie_(sortie)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KAL_COPIE_TRAVAIL", travail);
+        env.insert("KAL_COPIE_ANCIEN", ancien);
+        env.insert("KAL_COPIE_SORTIE", sortie);
+        env.insert("KAL_COPIE_PAUSE", pause);
+        p_.setProcessEnvironment(env);
+        p_.setProcessChannelMode(QProcess::ForwardedChannels);
+        p_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopieDuProgramme.Demarrage"});
+    }
+    ~Copie()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(10000);
+        }
+    }
+    bool enPause() const
+    {
+        for (int i = 0; i < 6000 && !QFile::exists(sortie_ + ".pause"); ++i)
+            QThread::msleep(10);
+        return QFile::exists(sortie_ + ".pause");
+    }
+    void reprendre() const { ecrire(sortie_ + ".suite", ""); }
+    void tuer()
+    {
+        ::kill(static_cast<pid_t>(p_.processId()), SIGKILL);
+        p_.waitForFinished(10000);
+    }
+    // What its boxes said, each box's lines joined by "\n"; the box of nothing at all when it failed.
+    QStringList boites()
+    {
+        if (!p_.waitForFinished(120000) || p_.exitStatus() != QProcess::NormalExit || p_.exitCode() != 0)
+            return {"<échec>"};
+        const QByteArray t = lire(sortie_);
+        return t.isEmpty() ? QStringList() : QString::fromUtf8(t).split("\n\n");
+    }
+
+private:
+    QProcess p_;
+    QString sortie_;
+};
+
+TEST(CopieDuProgramme, Demarrage)
+{
+    const QString travail = qEnvironmentVariable("KAL_COPIE_TRAVAIL");
+    if (travail.isEmpty())
+        GTEST_SKIP() << "run by the tests of two copies of the program";
+    const QString sortie = qEnvironmentVariable("KAL_COPIE_SORTIE"), pause = qEnvironmentVariable("KAL_COPIE_PAUSE");
+    ASSERT_TRUE(QDir::setCurrent(travail));
+    if (!pause.isEmpty())
+        lorsDe(pause, [sortie] {
+            ecrire(sortie + ".pause", "");
+            while (!QFile::exists(sortie + ".suite"))
+                QThread::msleep(10);
+        });
+    Programme::reinitialiser();
+    Fenetres::reinitialiser();
+    Ecran::simuler({1024, 768, 15, 15});
+    RepondeurEnregistreur repondeur;
+    ReglagesPartages partage;
+    ASSERT_TRUE(demarrerProgramme(partage, {qEnvironmentVariable("KAL_COPIE_ANCIEN")}));
+    QStringList boites;
+    for (const MessageAffiche& m : repondeur.messages())
+        boites << m.lignes().join("\n");
+    ecrire(sortie, boites.join("\n\n").toUtf8());
+    Fenetres::reinitialiser();
+}
+
+// A second copy of the program started while the first moves the pages, on the same work folder,
+// then on another work folder with the same home: it moves nothing, removes nothing of the first's
+// and says nothing; the first moves every page whole and says so truly.
+TEST_F(Migration, UneDeuxiemeCopiePendantLeTransfert)
+{
+    QTemporaryDir autreTravail;
+    for (const bool memeDossier : {true, false}) {
+        SCOPED_TRACE(memeDossier ? "same work folder" : "same home");
+        std::map<QString, Arbre> pages;
+        for (const char* nom : {"a", "b", "c", "d"}) {
+            Arbre fichiers = {{"page.txt", ""}};
+            for (int i = 0; i < 40; ++i)
+                fichiers[QStringLiteral("photo%1.jpg").arg(i)] = QByteArray(nom) + QByteArray::number(i);
+            remplir(ancien + "/" + nom, fichiers);
+            pages[nom] = fichiers;
+        }
+        QDir(persopag()).removeRecursively();
+        const QString deuxieme = memeDossier ? travail.chemin() : autreTravail.path();
+        const QString sortie = maison.path() + (memeDossier ? "/premiere" : "/premiere-bis");
+        Copie premiere(travail.chemin(), ancien, sortie, "creer fichier .*/\\.transfert-.*/photo1\\.jpg$");
+        ASSERT_TRUE(premiere.enPause());
+        const QStringList cachees = QDir(persopag()).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(cachees.size(), 1) << cachees.join(" ").toStdString();
+        EXPECT_EQ(Copie(deuxieme, ancien, sortie + "-deuxieme").boites(), QStringList());
+        EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), cachees);
+        EXPECT_TRUE(fs::sousDossiers(fs::joindre(deuxieme, "persopag")).isEmpty());
+        premiere.reprendre();
+        EXPECT_EQ(premiere.boites(), QStringList{(entete() + QStringList{"Le répertoire " + ancien + " a été supprimé."}).join("\n")});
+        for (const auto& [nom, fichiers] : pages)
+            EXPECT_EQ(arbre(persopag(nom)), fichiers) << nom.toStdString();
+        EXPECT_FALSE(QFile::exists(ancien));
+    }
+}
+
+// The program killed between the two halves of a page's move (its copy named in persopag, the old
+// files not yet deleted): the next start finishes the move and says so, the one after says nothing.
+TEST_F(Migration, UnTransfertInterrompuEstTermine)
+{
+    const Arbre page = {{"kalmorin.mdb", "base"}, {"page.txt", ""}, {"photo0.jpg", "jpeg"}};
+    remplir(ancien + "/vacances", page);
+    remplir(ancien + "/noel", {{"jaquet.txt", "ok"}});
+    {
+        Copie premiere(travail.chemin(), ancien, maison.path() + "/tuee", "supprimer .*/kalmorin/noel/jaquet\\.txt$");
+        ASSERT_TRUE(premiere.enPause());
+        premiere.tuer();
+    }
+    ASSERT_EQ(arbre(persopag("noel")), Arbre({{"jaquet.txt", "ok"}}));
+    ASSERT_TRUE(redemarrer());
+    EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien + " a été supprimé."});
+    EXPECT_EQ(arbre(persopag("vacances")), page);
+    EXPECT_EQ(arbre(persopag("noel")), Arbre({{"jaquet.txt", "ok"}}));
+    EXPECT_FALSE(QFile::exists(ancien));
+    ASSERT_TRUE(redemarrer());
+    EXPECT_TRUE(repondeur.messages().empty());
+    EXPECT_EQ(QDir(persopag()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"noel", "vacances"}));
+}
+
+// ~/kalmorin a disk of its own: its page moves, and the folder, which cannot be removed, is said so
+// with the cause, not with its path.
+TEST_F(Migration, UnPointDeMontageEstDitParSaCause)
+{
+    QDir().mkpath(ancien);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(ancien).constData(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    remplir(ancien + "/vacances", {{"page.txt", "1"}});
+    const bool demarre = demarrer();
+    ::umount2(QFile::encodeName(ancien).constData(), MNT_DETACH);
+    ASSERT_TRUE(demarre);
+    EXPECT_EQ(lire(persopag("vacances/page.txt")), "1");
+    EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien
+                                               + " n'a pas pu être supprimé (c'est un point de montage, ou un autre programme l'utilise)."});
 }

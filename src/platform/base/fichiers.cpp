@@ -441,6 +441,8 @@ Entree entree(const std::string& octets)
 
 }  // namespace
 
+Entree entreeDeNom(const std::string& octets) { return entree(octets); }
+
 namespace {
 Entree::Genre genre(stdfs::file_type t)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Entree {
 // Every entry of the folder, hidden ones included, sorted by their bytes; 75 when the folder
 // cannot be read.
 std::vector<Entree> toutesEntrees(const QString& chemin);
+// A name's bytes as an entry of a folder read by other means (a handle): its text, or its readable
+// form and `illisible`; `genre` and `cible` are left as Autre.
+Entree entreeDeNom(const std::string& octets);
 // The folder's subfolders or files (links followed), hidden names left out, sorted by their bytes;
 // 76 when the folder is missing, 75 when it cannot be read.
 std::vector<Entree> entreesDe(const QString& chemin, bool dossiers);

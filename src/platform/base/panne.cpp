@@ -17,6 +17,7 @@ bool echecDepuis = false;
 int erreur = 0;
 std::vector<QString> faites;
 bool sansEchange = false;
+std::function<void(const QString&)> observateur;
 
 // Under the lock: the fast path of verifier() sees whether anything is to be done.
 void publier() { detail::actif.store(comptant || sansEchange ? 1 : 0, std::memory_order_relaxed); }
@@ -63,6 +64,12 @@ void refuserEchange(bool refuser)
     publier();
 }
 
+void observer(std::function<void(const QString& operation)> f)
+{
+    std::lock_guard l(verrou);
+    observateur = std::move(f);
+}
+
 bool echangeRefuse()
 {
     if (detail::actif.load(std::memory_order_relaxed) == 0)
@@ -75,14 +82,22 @@ namespace detail {
 
 int verifierArme(const char* quoi, const QString& chemin)
 {
-    std::lock_guard l(verrou);
-    if (!comptant)
-        return 0;
-    ++numero;
-    faites.push_back(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
-    if (echecA > 0 && (numero == echecA || (echecDepuis && numero > echecA)))
-        return erreur;
-    return 0;
+    std::function<void(const QString&)> f;
+    int r = 0;
+    {
+        std::lock_guard l(verrou);
+        if (!comptant)
+            return 0;
+        ++numero;
+        faites.push_back(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
+        if (echecA > 0 && (numero == echecA || (echecDepuis && numero > echecA)))
+            r = erreur;
+        f = observateur;
+    }
+    // Outside the lock: the observer may use the file layer itself.
+    if (f)
+        f(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
+    return r;
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ void desarmer();
 long compte();
 // What each counted operation was ("renommer /…/persopag/base"), in order.
 std::vector<QString> operations();
+
+// Called with each counted operation's text ("renommer /…"), before it is done, on the thread that
+// does it, while counting: a test does there what another program would do at that moment (a
+// folder swapped, the program paused). An empty function removes it.
+void observer(std::function<void(const QString& operation)> f);
 
 // The exchange of two names in one rename answered EINVAL, as on disks that cannot do it (network
 // and FAT disks, most FUSE disks): the callers take their fallback.
