@@ -82,7 +82,7 @@ void Editeur::chargement()
         // The load stops where it failed; the window shows what the completed steps set up,
         // and QUITTER still ends the program without writing over the settings file.
         const QString quitter = QStringLiteral("Cliquer sur QUITTER: le gamma et les corrections d'impression sont conservés.");
-        if (e.cause() == QStringLiteral("le disque est plein")) {
+        if (fs::disquePlein(e)) {
             // Said of the work folder's disk, where the load writes, without a number or a file
             // of the program's own.
             QString dossier = x.etat.repinitial;

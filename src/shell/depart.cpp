@@ -294,7 +294,7 @@ QStringList fichiersDePage(const QString& page, QString& refus)
 // A failure's cause as a line of the message says it.
 QString causeCourte(const Erreur& err)
 {
-    return perso::disquePlein(err.description()) ? QStringLiteral("le disque est plein") : err.cause();
+    return fs::disquePlein(err) ? QStringLiteral("le disque est plein") : err.cause();
 }
 
 enum class Issue {
