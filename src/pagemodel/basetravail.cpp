@@ -98,7 +98,7 @@ void creerBaseTravail(const QString& chemin)
         QString cause = e.cause();
         d.replace(provisoire, chemin);
         cause.replace(provisoire, chemin);
-        throw Erreur(e.numero(), d, cause);
+        throw Erreur(e, d, cause);
     } catch (...) {
         QFile::remove(provisoire);
         throw;
