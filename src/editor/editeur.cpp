@@ -82,7 +82,7 @@ void Editeur::chargement()
         // The load stops where it failed; the window shows what the completed steps set up,
         // and QUITTER still ends the program without writing over the settings file.
         const QString quitter = QStringLiteral("Cliquer sur QUITTER: le gamma et les corrections d'impression sont conservés.");
-        if (e.cause() == QStringLiteral("le disque est plein")) {
+        if (fs::disquePlein(e)) {
             // Said of the work folder's disk, where the load writes, without a number or a file
             // of the program's own.
             QString dossier = x.etat.repinitial;
@@ -116,12 +116,7 @@ bool Editeur::prendreDossier()
     } catch (const Erreur&) {
         return true;   // no folder to share: the load stops on it and says why
     }
-    if (verrou_.prendre(dossier) != VerrouDossier::Etat::Occupe)
-        return true;
-    MsgBox(lignesMessage({QStringLiteral("Une autre copie du programme utilise ce dossier de travail:"), dossier,
-                          QStringLiteral("Quitter cette autre copie avant d'ouvrir un éditeur ici.")}),
-           msg::OK + msg::Critique, QStringLiteral("ERREUR"));
-    return false;
+    return prendreDossierTravail(verrou_, dossier, QStringLiteral("un éditeur"));
 }
 
 void Editeur::bloquerSaufQuitter()
@@ -366,8 +361,8 @@ void Editeur::fermerapp(SuiteFermeture suite)
     // after a load that stopped early, or on a file that could not be read whole, the user's
     // gamma and printer corrections stay as they were.
     try {
-        if (x.etat.reglagesLus)
-            ecrirereglages(x.partage);
+        if (const QStringList nonConfirme = x.etat.reglagesLus ? ecrirereglages(x.partage) : QStringList{}; !nonConfirme.isEmpty())
+            MsgBox(lignesMessage(nonConfirme), msg::OK + msg::Exclamation, QStringLiteral("FICHIER QUELVARD.INI"));
     } catch (const Erreur& err) {
         MsgBox(lignesMessage({QStringLiteral("Le fichier quelvard.ini ne peut pas être écrit:"), err.description(),
                               QStringLiteral("Le gamma et les corrections d'impression ne sont pas enregistrés.")}),

@@ -34,9 +34,9 @@ constexpr int OctetsNomMax = 255;
 
 QString cause(int e)
 {
+    if (fs::disquePlein(e))
+        return QStringLiteral("le disque est plein");
     switch (e) {
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("le disque est plein");
     case EACCES:
     case EPERM: return QStringLiteral("accès refusé");
     case EROFS: return QStringLiteral("le disque est en lecture seule");
@@ -52,7 +52,7 @@ QString cause(int e)
 
 [[noreturn]] void echec(const QString& c, int e)
 {
-    throw Erreur(err::AccesChemin, c + QStringLiteral(" : ") + cause(e));
+    throw Erreur(err::AccesChemin, c + QStringLiteral(" : ") + cause(e), {}, e);
 }
 
 // The folder's new names last: flushed to the disk. Gives the errno of a flush that failed, 0 when
@@ -103,7 +103,7 @@ QString ecrireJournal(const QString& dossier, const QString& cible, const QStrin
         // One whose flush failed is in place: it goes, the step not begun.
         (void)panne::appel("supprimer", journal, [&] { return ::unlink(QFile::encodeName(journal).constData()); });
         // Its own name means nothing to the user: the step on the page is what failed.
-        throw Erreur(err::AccesChemin, cible + QStringLiteral(" : ") + err.cause(), err.cause());
+        throw Erreur(err, cible + QStringLiteral(" : ") + err.cause(), err.cause());
     }
     return journal;
 }
@@ -166,8 +166,6 @@ QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
 }  // namespace
 
 QString dossierPerso(const QString& dossierTravail) { return fs::joindre(dossierTravail, QStringLiteral("persopag")); }
-
-bool disquePlein(const QString& description) { return description.contains(QStringLiteral("le disque est plein")); }
 
 QString marqueur(bool jaquette) { return jaquette ? QStringLiteral("jaquet.txt") : QStringLiteral("page.txt"); }
 
@@ -385,7 +383,7 @@ void copierBaseSauvee(const QString& source, const QString& cible)
         QString d = err.description();
         d.replace(cible, source);
         d.replace(QFileInfo(cible).fileName() + QLatin1Char('-'), QFileInfo(source).fileName() + QLatin1Char('-'));
-        throw Erreur(err.numero(), d, err.cause());
+        throw Erreur(err, d, err.cause());
     }
 }
 
@@ -497,8 +495,8 @@ QStringList reprendre(const QString& perso)
         if (e == 0)
             continue;
         lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom: le disque le refuse encore.").arg(nomAffichable(noms[0]))
-               << (e == ENOSPC || e == EDQUOT ? QStringLiteral("Le disque est plein.")
-                                               : fs::joindre(perso, noms[0]) + QStringLiteral(" : ") + cause(e) + QLatin1Char('.'));
+               << (fs::disquePlein(e) ? QStringLiteral("Le disque est plein.")
+                                : fs::joindre(perso, noms[0]) + QStringLiteral(" : ") + cause(e) + QLatin1Char('.'));
         if (!gardes.isEmpty())
             lignes << (gardes.size() == 1 ? QStringLiteral("Elle est gardée entière dans le dossier %1;").arg(gardes[0])
                                           : QStringLiteral("Elle est gardée entière dans le dossier %1 (et sa version précédente "

@@ -146,7 +146,7 @@ bool PagesPerso::objet32()
                                               ? QStringLiteral("elle est conservée telle quelle et n'est pas ouverte.")
                                               : QStringLiteral("elle n'a pas pu être remise sous son nom: le prochain démarrage du "
                                                                "programme l'y remettra."),
-                                          perso::disquePlein(d) ? QStringLiteral("Le disque est plein.") : d}),
+                                          fs::disquePlein(err) ? QStringLiteral("Le disque est plein.") : d}),
                            msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
                 }
                 if (converti && !ancienne)

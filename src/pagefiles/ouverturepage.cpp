@@ -182,7 +182,7 @@ bool PagesPerso::ouvrirpage()
             perso::supprimerArbre(aCote);
         lierBaseTravail();
         const QString page = QStringLiteral("La page ") + perso::nomAffichable(nom);
-        if (perso::disquePlein(err.description()))
+        if (fs::disquePlein(err))
             MsgBox(lignesMessage({page + QStringLiteral(" n'a pas été ouverte : le disque est plein."),
                                   QStringLiteral("La page affichée reste telle quelle. Libérez de la place sur le disque "
                                                  "puis ouvrez-la de nouveau.")}),
@@ -235,7 +235,7 @@ bool PagesPerso::ouvrirpage()
             // folder, the records are those of the cleared page, and the page is cleared.
             x_.D_image.fermerBase();
             permutations.defaire();
-            echecOuverture(nom, aCote, Erreur(err.numero(), sansDossierCache(err.description(), aCote, dossierPerso())));
+            echecOuverture(nom, aCote, Erreur(err, sansDossierCache(err.description(), aCote, dossierPerso())));
             return false;
         }
     }
@@ -275,7 +275,7 @@ void PagesPerso::placerFichiers(const QString& aCote, const QString& gardee, con
             return permutations.renommer(source, cible);
         } catch (const Erreur& err) {
             const QString d = err.description();
-            throw Erreur(err.numero(), travail + QStringLiteral(" : ") +
+            throw Erreur(err, travail + QStringLiteral(" : ") +
                                            (d.startsWith(cible + QStringLiteral(" : ")) ? d.mid(cible.size() + 3) : err.cause()));
         }
     };
@@ -365,7 +365,7 @@ bool PagesPerso::verifierPage(const QString& nom, const QString& dossier, const 
         QString d = err.description();
         d.replace(copie, pour);
         d.replace(bd::remede(), perso::remedePage());
-        return Erreur(err.numero(), d, err.cause());
+        return Erreur(err, d, err.cause());
     };
     // Its database must hold all the open reads of it, and every occupied object a picture that
     // can be read: a refusal here leaves the page shown and the work folder as they are.

@@ -60,7 +60,7 @@ bool PagesPerso::remettreEnAttente(const QString& nom, const QString& tete)
         return true;
     MsgBox(lignesMessage({tete + QStringLiteral(": la page enregistrée sous ce nom n'a pas encore pu y être remise, et le "
                                                 "disque le refuse encore."),
-                          e == ENOSPC ? QStringLiteral("Le disque est plein.")
+                          fs::disquePlein(e) ? QStringLiteral("Le disque est plein.")
                                       : dossierPage(nom) + QStringLiteral(" : ") + texteErreurSysteme(e) + QLatin1Char('.'),
                           QStringLiteral("Elle est gardée entière; le prochain démarrage du programme la remettra sous son "
                                          "nom.")}),

@@ -142,7 +142,7 @@ bool PagesPerso::sauvpage()
                                                               "nom, dès sa prochaine utilisation dans les pages si le disque le "
                                                               "permet, sinon au prochain démarrage du programme; l'ancienne "
                                                               "sera alors effacée.")};
-        MsgBox(lignesMessage(etatNom + QStringList{perso::disquePlein(err.description()) ? QStringLiteral("Le disque est plein.")
+        MsgBox(lignesMessage(etatNom + QStringList{fs::disquePlein(err) ? QStringLiteral("Le disque est plein.")
                                                                                           : err.description()}),
                msg::OK + msg::Exclamation, QStringLiteral("ERREUR"));
         return false;
@@ -219,7 +219,7 @@ void PagesPerso::ecrireDossier(const QString& cible, perso::Permutation& etat)
         QString d = fs::ecritureNonConfirmee(err) ? cible + QStringLiteral(" : ") + err.cause() + QLatin1Char('.')
                                                   : err.description();
         d.replace(acote, cible);
-        throw Erreur(err.numero(), d, err.cause());
+        throw Erreur(err, d, err.cause());
     } catch (...) {
         perso::supprimerArbre(acote);
         throw;

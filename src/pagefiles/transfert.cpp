@@ -82,14 +82,14 @@ QString texte(const std::string& octets) { return QString::fromUtf8(octets.data(
 // The cause of a refused step on the disk, in the words of the box.
 QString cause(int e)
 {
+    if (fs::disquePlein(e))
+        return QStringLiteral("le disque est plein");
     switch (e) {
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("le disque est plein");
     case EBUSY: return QStringLiteral("c'est un point de montage, ou un autre programme l'utilise");
     default: return texteErreurSysteme(e);
     }
 }
-QString cause(const Erreur& err) { return disquePlein(err.description()) ? QStringLiteral("le disque est plein") : err.cause(); }
+QString cause(const Erreur& err) { return fs::disquePlein(err) ? QStringLiteral("le disque est plein") : err.cause(); }
 
 // A name between French quotation marks, held to them by no-break spaces when the line wraps.
 QString guillemets(const QString& nom) { return QStringLiteral("«\u00A0") + nomAffichable(nom) + QStringLiteral("\u00A0»"); }

@@ -98,7 +98,7 @@ void creerBaseTravail(const QString& chemin)
         QString cause = e.cause();
         d.replace(provisoire, chemin);
         cause.replace(provisoire, chemin);
-        throw Erreur(e.numero(), d, cause);
+        throw Erreur(e, d, cause);
     } catch (...) {
         QFile::remove(provisoire);
         throw;
@@ -154,7 +154,7 @@ QStringList restesBaseTravail(const QString& base)
         bd::rendreAutonome(base);
         return {};
     } catch (const Erreur& err) {
-        cause = err.cause() == QStringLiteral("le disque est plein") ? QStringLiteral("Le disque est plein.") : err.description();
+        cause = fs::disquePlein(err) ? QStringLiteral("Le disque est plein.") : err.description();
     }
     QStringList restes;
     for (const QString& f : bd::fichiersAcote(base))

@@ -90,6 +90,19 @@ Ajustement::~Ajustement() = default;
 
 void Ajustement::chargement()
 {
+    // Another copy of the program working in this folder would write quelvard.ini over this
+    // window's corrections, and its start would remove the file being written here.
+    QString dossier;
+    try {
+        dossier = fs::dossierCourant();
+    } catch (const Erreur&) {
+        // No folder to share: the settings file cannot be written, and CORRIGER says so.
+    }
+    if (!dossier.isEmpty() && !prendreDossierTravail(verrou_, dossier, QStringLiteral("l'ajustement des marges"))) {
+        refuse_ = true;
+        Fenetres::decharger(nom());
+        return;
+    }
     deplacer(arrondi((Ecran::largeurTwips() - largeur()) / 2.0), arrondi((Ecran::hauteurTwips() - hauteur()) / 2.0));
 
     // Only the gamma is read: a rewrite of the file keeps it. The corrections are those in
@@ -119,8 +132,11 @@ void Ajustement::chargement()
 
 bool Ajustement::dechargement()
 {
+    if (refuse_)
+        return true;   // nothing was changed: the printer is as it was
     restaurerImprimante();
     p_.ajustactif = false;
+    verrou_.liberer();
     return true;
 }
 
@@ -201,7 +217,7 @@ double Ajustement::pasCorrection(double mesureMm) { return std::floor((MargeNomi
 bool Ajustement::ecrireFichier()
 {
     try {
-        ecrirereglages(p_);
+        nonConfirme_ = ecrirereglages(p_);
         return true;
     } catch (const Erreur& e) {
         E_message.definirLegende(lignesMessage({QStringLiteral("Le fichier quelvard.ini ne peut pas être écrit:"),
@@ -242,9 +258,9 @@ void Ajustement::B_correct_Click()
     restaurerImprimante();
     p_.ajustactif = false;
     E_message.definirLegende(lignesMessage(
-        {QStringLiteral("Les marges ont été corrigées."), QStringLiteral("Vous pouvez vérifier la correction avec IMPRIMER. "),
+        QStringList{QStringLiteral("Les marges ont été corrigées."), QStringLiteral("Vous pouvez vérifier la correction avec IMPRIMER. "),
          QStringLiteral("Les corrections sont sauvegardées jusqu'à la prochaine correction,"),
-         QStringLiteral("dans le fichier quelvard.ini"), QStringLiteral("Bouton QUITTER.")}));
+         QStringLiteral("dans le fichier quelvard.ini"), QStringLiteral("Bouton QUITTER.")} + nonConfirme_));
     fermerSaisies();
 }
 
@@ -264,10 +280,10 @@ void Ajustement::B_init_Click()
     p_.ajustactif = false;
     if (a4)
         E_message.definirLegende(lignesMessage(
-            {QStringLiteral("Les marges ont été reinitialisées."),
+            QStringList{QStringLiteral("Les marges ont été reinitialisées."),
              QStringLiteral("Vous pouvez vérifier la reinitialisation avec IMPRIMER. "),
              QStringLiteral("La reinitialisation est sauvegardée jusqu'à la prochaine correction,"),
-             QStringLiteral("dans le fichier quelvard.ini"), QStringLiteral("Bouton QUITTER.")}));
+             QStringLiteral("dans le fichier quelvard.ini"), QStringLiteral("Bouton QUITTER.")} + nonConfirme_));
     fermerSaisies();
 }
 

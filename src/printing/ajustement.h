@@ -6,6 +6,7 @@
 // loaded the printer is on A4 portrait; its orientation and paper go back when it closes.
 // The window reports in its message label, never in message boxes.
 #include "platform/base/fenetres.h"
+#include "platform/base/verroudossier.h"
 #include "platform/controls/controles.h"
 #include "platform/controls/saisie.h"
 #include "state/partage.h"
@@ -56,12 +57,15 @@ private:
     ReglagesPartages& p_;
     Imprimante& imp_;
     Twips margeimpH_, margeimpV_;
+    VerrouDossier verrou_;   // the work folder, whose quelvard.ini the window writes
+    bool refuse_ = false;    // another copy works in the folder: the window was not loaded
 
     // Puts the printer on A4 portrait; false (and the reason shown) when it refuses.
     bool a4Portrait();
     void restaurerImprimante();
     // Writes the settings file; false (and the reason shown) when it cannot be written.
     bool ecrireFichier();
+    QStringList nonConfirme_;   // what the last write says when the disk did not confirm it
     void fermerSaisies();
 };
 

@@ -63,7 +63,7 @@ void Impression::garderAvantImpression()
     try {
         x_.objets().garderObjetCourant();
     } catch (const Erreur& e) {
-        throw Erreur(e.numero(), QStringLiteral("L'objet en cours n'a pas pu être enregistré : %1.").arg(e.cause()));
+        throw Erreur(e, QStringLiteral("L'objet en cours n'a pas pu être enregistré : %1.").arg(e.cause()));
     }
 }
 
@@ -123,7 +123,7 @@ void Impression::imprimerobjet(const FicheImprimee& f, Twips origineGauche, Twip
     try {
         L.lirefichier(fichierSauv(n), 0, 0, 1);
     } catch (const Erreur& err) {
-        throw Erreur(err.numero(), QStringLiteral("Objet %1, fichier de travail %2: %3")
+        throw Erreur(err, QStringLiteral("Objet %1, fichier de travail %2: %3")
                                        .arg(n)
                                        .arg(fichierSauv(n), err.description()));
     }

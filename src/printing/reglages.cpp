@@ -76,7 +76,14 @@ EtatReglages lirereglages(ReglagesPartages& p)
     } catch (const Erreur& e) {
         if (e.numero() != err::FichierIntrouvable)
             throw;
-        fs::ecrireTexte(chemin, texteReglagesDefaut(p.DeltaH, p.DeltaV));
+        try {
+            fs::ecrireTexte(chemin, texteReglagesDefaut(p.DeltaH, p.DeltaV));
+        } catch (const Erreur& ecriture) {
+            // Made, its name unconfirmed by the disk: it is read as made (a file lost to a power
+            // cut would be made again, the same, by the next load).
+            if (!fs::ecritureNonConfirmee(ecriture))
+                throw;
+        }
         lignes = fs::lireLignes(chemin, LignesLues, OctetsParLigne);
         etat = EtatReglages::Cree;
     }
@@ -118,6 +125,19 @@ double lireGammaReglages(double actuel)
     return gammaDeLigne(lignes.front()).value_or(180);
 }
 
-void ecrirereglages(const ReglagesPartages& p) { fs::ecrireTexte(cheminReglages(), texteReglages(p.gamma, p.DeltaH, p.DeltaV)); }
+QStringList ecrirereglages(const ReglagesPartages& p)
+{
+    const QString chemin = cheminReglages();
+    try {
+        fs::ecrireTexte(chemin, texteReglages(p.gamma, p.DeltaH, p.DeltaV));
+    } catch (const Erreur& e) {
+        if (!fs::ecritureNonConfirmee(e))
+            throw;
+        return {QStringLiteral("Le gamma et les corrections d'impression sont enregistrés dans le fichier quelvard.ini, mais le "
+                               "disque n'a pas confirmé l'écriture: ils pourraient manquer après une coupure de courant."),
+                fs::dossierCourant() + QStringLiteral(" : ") + e.cause() + QLatin1Char('.')};
+    }
+    return {};
+}
 
 }  // namespace kal

@@ -44,7 +44,10 @@ EtatReglages lirereglages(ReglagesPartages& p);
 // file is neither made nor rewritten.
 double lireGammaReglages(double actuel);
 
-// Writes quelvard.ini whole (aside, then put in place) with the current gamma and corrections.
-void ecrirereglages(const ReglagesPartages& p);
+// Writes quelvard.ini whole (aside, then put in place) with the current gamma and corrections;
+// raises 75 when it cannot be written (the file is then as it was). When the file is in place but
+// the disk did not confirm its name (the flush of the folder failed), the values are written:
+// the lines that say so, with the cause, are given; nothing when the write went through.
+QStringList ecrirereglages(const ReglagesPartages& p);
 
 }  // namespace kal

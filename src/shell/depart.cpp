@@ -342,14 +342,20 @@ void Depart::quitter()
             ed->x.D_image.fermerBase();
             ed->x.D_page.fermerBase();
         }
+    // Only what this copy leaves is said: with no editor open here, the work files in the folder
+    // are another copy's, at work, or an earlier run's, which the next editor's load removes.
     QStringList travail;
-    for (int n = 0; n < 32; ++n)
+    for (int n = 0; ouvert && n < 32; ++n)
         for (const QString& f : fichierstravail(n))
             if (fs::estFichier(fs::joindre(dossier, fs::nomFinal(f))))
                 travail << fs::nomFinal(f);
-    // With no editor open, a database with nothing beside it is not even opened.
+    // With no editor open, a database with nothing beside it is not even opened, and one that
+    // another copy of the program has open is its own.
     const QString chemin = fs::joindre(dossier, nomBaseTravail());
-    const QStringList base = ouvert || !bd::fichiersAcote(chemin).isEmpty() ? restesBaseTravail(chemin) : QStringList{};
+    VerrouDossier verrou;
+    const QStringList base = ouvert || (!bd::fichiersAcote(chemin).isEmpty() && verrou.prendre(dossier) != VerrouDossier::Etat::Occupe)
+                                 ? restesBaseTravail(chemin)
+                                 : QStringList{};
     QStringList lignes;
     if (!travail.isEmpty()) {
         const QString noms = travail.size() <= 6 ? travail.join(QStringLiteral(", "))

@@ -219,9 +219,17 @@ void Atelier::brancher()
 void Atelier::chargement()
 {
     setWindowTitle(QStringLiteral("UTILITAIRES PHOTO"));
+    // Another copy of the program working in this folder would file its photo under this one's
+    // saiphot.jpg, and its start would remove the hidden files of a photo being filed here: the
+    // folder is this window's while it is loaded, as it is an editor's.
+    const QString dossier = fs::dossierCourant();
+    if (!prendreDossierTravail(verrou_, dossier, QStringLiteral("les utilitaires photo"))) {
+        Fenetres::decharger(nom());
+        return;
+    }
     // The calibration window gives the printer its orientation and paper back as it goes.
     Fenetres::decharger(QStringLiteral("AJUST"));
-    dossier_ = fs::dossierCourant();
+    dossier_ = dossier;
     try {
         fs::creerDossier(classeur());
     } catch (const Erreur&) {
@@ -243,7 +251,10 @@ void Atelier::chargement()
 
 bool Atelier::dechargement()
 {
-    QFile::remove(fichierTravail());
+    // A refused load has no work file: the one there is another copy's.
+    if (!dossier_.isEmpty())
+        QFile::remove(fichierTravail());
+    verrou_.liberer();
     return true;
 }
 

@@ -20,6 +20,7 @@
 // classeur.cpp (utilphot, naming, saving, deleting), compression.cpp, numerisation.cpp.
 #include "pagefiles/ouverture.h"
 #include "platform/base/fenetres.h"
+#include "platform/base/verroudossier.h"
 #include "platform/controls/controles.h"
 #include "platform/controls/listesfichiers.h"
 #include "platform/imaging/controleimage.h"
@@ -207,7 +208,8 @@ protected:
 
 private:
     ReglagesPartages& partage_;
-    QString dossier_;
+    QString dossier_;   // empty while the window is not loaded, or when its load was refused
+    VerrouDossier verrou_;   // the work folder, for this copy of the program alone while loaded
     QStringList nomsReels_;
     // The row of R_fichier behind each of them.
     QList<int> lignesReelles_;

@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QFile>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -243,6 +244,35 @@ TEST_P(Editeur, FichierReglagesInaccessible)
     EXPECT_TRUE(ed->x.etat.margesactives);
     ASSERT_EQ(banc.repondeur.messages().size(), 1u);
     EXPECT_EQ(banc.repondeur.messages()[0].titre, QStringLiteral("FICHIER QUELVARD.INI"));
+}
+
+// The settings written at the close, but the folder's flush after the rename fails once: the file
+// holds the values, and the message says so and that the disk did not confirm them.
+TEST_P(Editeur, FichierReglagesEcritSansConfirmationDuDisque)
+{
+    kal::Editeur* ed = ouvrir();
+    ASSERT_NE(ed, nullptr);
+    banc.repondeur.oublier();
+    banc.partage.DeltaH = -86;
+    kal::panne::compter();
+    kal::ecrirereglages(banc.partage);
+    const std::vector<QString> operations = kal::panne::operations();
+    const auto flush = std::find_if(operations.begin(), operations.end(),
+                                    [](const QString& o) { return o.startsWith(QLatin1String("synchroniser dossier")); });
+    ASSERT_NE(flush, operations.end());
+    banc.partage.DeltaH = -43;
+    kal::panne::armer(flush - operations.begin() + 1, false, EIO);
+    ed->c.B_finimprim.cliquer();
+    kal::panne::desarmer();
+    EXPECT_TRUE(kal::Programme::termine());
+    EXPECT_TRUE(octets(fichier(QStringLiteral("quelvard.ini"))).contains("\r\n-43\r\n"));
+    ASSERT_EQ(banc.repondeur.messages().size(), 1u);
+    const kal::MessageAffiche& m = banc.repondeur.messages()[0];
+    EXPECT_EQ(m.titre, QStringLiteral("FICHIER QUELVARD.INI"));
+    EXPECT_EQ(m.lignes().value(0), QStringLiteral("Le gamma et les corrections d'impression sont enregistrés dans le fichier "
+                                                  "quelvard.ini, mais le disque n'a pas confirmé l'écriture: ils pourraient "
+                                                  "manquer après une coupure de courant."));
+    EXPECT_EQ(m.lignes().value(1), banc.dossier.chemin() + QStringLiteral(" : erreur de lecture ou d'écriture du disque."));
 }
 
 TEST_P(Editeur, ChargementFermeLaFenetreDAjustement)

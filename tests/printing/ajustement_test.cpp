@@ -12,12 +12,14 @@
 #include "platform/base/ecran.h"
 #include "platform/base/fenetres.h"
 #include "platform/base/fichiers.h"
+#include "platform/base/panne.h"
 #include "printing/ajustement.h"
 #include "printing/reglages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -297,6 +299,27 @@ TEST_F(Ajust, FichierQuiNePeutEtreEcrit)
     EXPECT_EQ(premiereLigne(a), QStringLiteral("Le fichier quelvard.ini ne peut pas être écrit:"));
     EXPECT_TRUE(a.B_correct.actif());
     EXPECT_TRUE(partage.ajustactif);
+
+    // Written, but the folder's flush after the rename fails once: the file holds the corrections,
+    // and so does the window, which says the disk did not confirm them.
+    ASSERT_TRUE(QDir(dossier.chemin()).rmdir(QStringLiteral("quelvard.ini")));
+    kal::panne::compter();
+    kal::ecrirereglages(partage);
+    const std::vector<QString> operations = kal::panne::operations();
+    const auto flush = std::find_if(operations.begin(), operations.end(),
+                                    [](const QString& o) { return o.startsWith(QLatin1String("synchroniser dossier")); });
+    ASSERT_NE(flush, operations.end());
+    kal::panne::armer(flush - operations.begin() + 1, false, EIO);
+    a.B_correct_Click();
+    kal::panne::desarmer();
+    EXPECT_DOUBLE_EQ(partage.DeltaH, -86);
+    EXPECT_DOUBLE_EQ(partage.DeltaV, 96);
+    EXPECT_EQ(lire(kal::cheminReglages()), QByteArray(" 180\r\n\r\n[DeltaH]\r\n-86\r\n\r\n[DeltaV]\r\n96\r\n"));
+    EXPECT_EQ(premiereLigne(a), QStringLiteral("Les marges ont été corrigées."));
+    EXPECT_TRUE(message(a).contains(QStringLiteral("le disque n'a pas confirmé l'écriture: ils pourraient manquer après une "
+                                                   "coupure de courant.")))
+        << message(a).toStdString();
+    EXPECT_FALSE(message(a).contains(QStringLiteral("ne sont pas")));
 }
 
 // --- On paper

@@ -14,14 +14,18 @@
 #include "support/autreprogramme.h"
 #include "support/dossiertemp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QProcess>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <string>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -510,5 +514,105 @@ TEST(Depart, UneBaseDeTravailLaisseeAvecSonJournalOuSonLogEstRepriseSansRienACot
             EXPECT_FALSE(QFileInfo::exists(base + suffixe)) << suffixe;
         EXPECT_EQ(sql(base, "SELECT numero FROM kalmorin WHERE occup ORDER BY numero", SQLITE_OPEN_READONLY),
                   log ? QStringLiteral("2;3;") : QStringLiteral("2;"));
+    }
+}
+
+// The first of two copies of the program on one work folder, in its own process: started there
+// (its working folder), it opens the window KAL_PREMIERE names, writes what that window would be
+// writing when a second copy starts (hidden files of a write in progress, the workbench's photo,
+// the editor's work files and its database's log), says "pret", and works on until its input ends.
+TEST(DeuxCopies, DISABLED_Premiere)
+{
+    const QString fenetre = qEnvironmentVariable("KAL_PREMIERE");
+    const QString dossier = fs::dossierCourant();
+    RepondeurEnregistreur repondeur;
+    ReglagesPartages partage;
+    Ecran::simuler({1024, 768, 15, 15});
+    Ecran::simulerBordsTitre(375);
+    OptionsProgramme opt;
+    opt.ancienDossier = dossier + QStringLiteral("/ancien-inexistant");
+    ASSERT_TRUE(demarrerProgramme(partage, opt));
+    Fenetres::montrer(fenetre);
+    ASSERT_TRUE(Fenetres::chargee(fenetre));
+    std::unique_ptr<bd::Base> base;
+    if (fenetre == QLatin1String("IMPRIMER")) {
+        for (const QString& f : fichierstravail(3))
+            fs::ecrireFichier(f, "x");
+        // A record written into the log of the database the editor has open.
+        base = std::make_unique<bd::Base>(bd::Base::ouvrir(nomBaseTravail()));
+        bd::JeuEnregistrements j = base->ouvrirJeu(nomTableObjets());
+        j.chercherPremier(critereNumero(3));
+        j.modifier();
+        j.mettre(QStringLiteral("occup"), true);
+        j.miseAJour();
+    }
+    for (const QString& f : qEnvironmentVariable("KAL_FICHIERS").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        fs::ecrireFichier(f, "en cours");
+    std::cout << "pret" << std::endl;
+    std::string fin;
+    std::getline(std::cin, fin);
+    Fenetres::reinitialiser();
+}
+
+// A second copy started on the folder while the first is in the workbench, in the calibration or in
+// an editor: its start removes nothing of the first's, its workbench, calibration and editors are
+// refused as a second editor is, and its QUITTER says nothing of the first's files nor touches its
+// database.
+TEST(DeuxCopies, LaSecondeNeDefaitRienDeLaPremiere)
+{
+    const QString n13 = QStringLiteral(".0k3j9x0ab12cd");
+    const std::pair<const char*, QStringList> cas[] = {
+        {"UTIL", {"saiphot.jpg", ".saiphot.jpg" + n13, "utilphot/.vacances.jpg" + n13}},
+        {"AJUST", {".quelvard.ini" + n13}},
+        {"IMPRIMER", {".kalmorin.mdb" + n13, ".photo3.svc" + n13}},
+    };
+    for (const auto& [premiere, fichiers] : cas) {
+        SCOPED_TRACE(premiere);
+        QProcess p;
+        Demarrage d(1024, 768, 15, [&](const QString& dossier) {
+            QDir().mkpath(dossier + "/utilphot");
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KAL_PREMIERE"), QString::fromLatin1(premiere));
+            env.insert(QStringLiteral("KAL_FICHIERS"), fichiers.join(QLatin1Char(' ')));
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(dossier);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DeuxCopies.DISABLED_Premiere"), QStringLiteral("--gtest_also_run_disabled_tests")});
+            QByteArray dit;
+            while (!dit.contains("pret") && p.waitForReadyRead(60000))
+                dit += p.readAllStandardOutput();
+            ASSERT_TRUE(dit.contains("pret")) << dit.constData();
+        });
+        ASSERT_TRUE(d.demarre);
+        QStringList premiers = fichiers;
+        if (QLatin1String(premiere) == QLatin1String("IMPRIMER")) {
+            for (const QString& f : fichierstravail(3))
+                premiers << fs::nomFinal(f);
+            premiers << nomBaseTravail() + QStringLiteral("-wal");
+        }
+        for (const QString& n : premiers)
+            EXPECT_TRUE(QFileInfo::exists(d.dossier.fichier(n))) << "after the start: " << n.toStdString();
+        for (const QString& fenetre : {QStringLiteral("UTIL"), QStringLiteral("AJUST"), QStringLiteral("IMPRIMER")}) {
+            d.repondeur.oublier();
+            Fenetres::montrer(fenetre);
+            EXPECT_FALSE(Fenetres::chargee(fenetre)) << fenetre.toStdString();
+            ASSERT_EQ(d.repondeur.messages().size(), 1u) << fenetre.toStdString();
+            const MessageAffiche& m = d.repondeur.messages().back();
+            EXPECT_EQ(m.titre, QStringLiteral("ERREUR"));
+            EXPECT_EQ(m.lignes().value(0), QStringLiteral("Une autre copie du programme utilise ce dossier de travail:"));
+            EXPECT_EQ(m.lignes().value(1), d.dossier.chemin());
+        }
+        d.repondeur.oublier();
+        d.depart()->quitter();
+        EXPECT_TRUE(Programme::termine());
+        for (const MessageAffiche& m : d.repondeur.messages())
+            ADD_FAILURE() << m.texte.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString& n : premiers)
+            EXPECT_TRUE(QFileInfo::exists(d.dossier.fichier(n))) << "after QUITTER: " << n.toStdString();
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
     }
 }

@@ -20,6 +20,17 @@ Erreur::Erreur(int numero, const QString& description, const QString& cause)
 {
 }
 
+Erreur::Erreur(int numero, const QString& description, const QString& cause, int systeme)
+    : Erreur(numero, description, cause)
+{
+    systeme_ = systeme;
+}
+
+Erreur::Erreur(const Erreur& origine, const QString& description, const QString& cause)
+    : Erreur(origine.numero_, description, cause, origine.systeme_)
+{
+}
+
 QString Erreur::cause() const
 {
     QString c = (cause_.isEmpty() ? description_ : cause_).trimmed();

@@ -28,7 +28,13 @@ public:
     // `cause`: the reason alone, in the user's words ("le disque est plein"), when the
     // description also names the file.
     Erreur(int numero, const QString& description, const QString& cause);
+    // `systeme`: the system's error number (errno) behind a failed file or database step.
+    Erreur(int numero, const QString& description, const QString& cause, int systeme);
+    // The same failure told in other words: its numbers are kept.
+    Erreur(const Erreur& origine, const QString& description, const QString& cause = {});
     int numero() const { return numero_; }
+    // The system's error number behind the failure, 0 when none is known.
+    int systeme() const { return systeme_; }
     QString description() const { return description_; }
     // Why the step failed, without the file's name and without a final point: the cause given,
     // else the description. For a message that says itself what was not done.
@@ -38,6 +44,7 @@ private:
     int numero_;
     QString description_;
     QString cause_;
+    int systeme_ = 0;
 };
 
 }  // namespace kal

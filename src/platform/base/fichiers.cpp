@@ -57,7 +57,7 @@ const QString NonConfirme = QStringLiteral(" ; le fichier est écrit, mais le di
     QString t = c + QStringLiteral(" : ") + raison;
     if (ancienConserve)
         t += QStringLiteral(" ; l'ancien fichier est conservé");
-    throw Erreur(err::AccesChemin, t + QLatin1Char('.'), raison);
+    throw Erreur(err::AccesChemin, t + QLatin1Char('.'), raison, e);
 }
 
 bool toutEcrire(int fd, const char* p, size_t n, const QByteArray& nom)
@@ -292,7 +292,7 @@ public:
             ::close(d);
             if (r != 0 && e != EINVAL && e != EROFS) {
                 const QString raison = cause(e);
-                throw Erreur(err::AccesChemin, cible_ + QStringLiteral(" : ") + raison + NonConfirme + QLatin1Char('.'), raison);
+                throw Erreur(err::AccesChemin, cible_ + QStringLiteral(" : ") + raison + NonConfirme + QLatin1Char('.'), raison, e);
             }
         }
     }
@@ -307,6 +307,10 @@ private:
 };
 
 }  // namespace
+
+bool disquePlein(int systeme) { return systeme == ENOSPC || systeme == EDQUOT; }
+
+bool disquePlein(const Erreur& e) { return disquePlein(e.systeme()); }
 
 bool ecritureNonConfirmee(const Erreur& e)
 {

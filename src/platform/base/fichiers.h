@@ -64,6 +64,12 @@ class Erreur;
 
 namespace kal::fs {
 
+// A full disk, or the user's quota on it reached, from the system's error number: what every
+// message that says "le disque est plein" goes by.
+bool disquePlein(int systeme);
+// The same for a failure of a file or database step (the number it carries).
+bool disquePlein(const Erreur& e);
+
 // A write the disk did not confirm: the file is in place, but the flush of its folder after the
 // rename failed (75, like any failed write). The step that needs it on the disk fails; one that is
 // done says it is not confirmed.

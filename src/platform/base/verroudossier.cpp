@@ -1,5 +1,7 @@
 #include "platform/base/verroudossier.h"
 
+#include "platform/base/messages.h"
+
 #include <QFile>
 #include <cerrno>
 #include <map>
@@ -73,6 +75,16 @@ void VerrouDossier::liberer()
         return;
     ::close(it->second.fd);   // closing the last descriptor of the folder lets the lock go
     tenus().erase(it);
+}
+
+bool prendreDossierTravail(VerrouDossier& verrou, const QString& dossier, const QString& quoi)
+{
+    if (verrou.prendre(dossier) != VerrouDossier::Etat::Occupe)
+        return true;
+    MsgBox(lignesMessage({QStringLiteral("Une autre copie du programme utilise ce dossier de travail:"), dossier,
+                          QStringLiteral("Quitter cette autre copie avant d'ouvrir %1 ici.").arg(quoi)}),
+           msg::OK + msg::Critique, QStringLiteral("ERREUR"));
+    return false;
 }
 
 }  // namespace kal

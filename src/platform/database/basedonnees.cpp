@@ -3,6 +3,7 @@
 #include "platform/database/basedonnees.h"
 
 #include "platform/base/erreur.h"
+#include "platform/base/fichiers.h"
 #include "platform/base/erreursysteme.h"
 #include "platform/base/panne.h"
 #include "platform/database/interne.h"
@@ -91,7 +92,7 @@ static int causeLectureSeule(const QString& chemin)
 // a disk error when the system opens it for writing and SQLite did not.
 [[noreturn]] static void echecEcriture(const QString& chemin, int cause)
 {
-    const int code = cause == ENOSPC || cause == EDQUOT ? SQLITE_FULL
+    const int code = fs::disquePlein(cause) ? SQLITE_FULL
                      : cause == ENOMEM                  ? SQLITE_NOMEM
                      : cause == 0 || cause == EIO       ? SQLITE_IOERR
                                                         : SQLITE_CANTOPEN;

@@ -5,6 +5,7 @@
 
 #include "platform/base/conversions.h"
 #include "platform/base/erreur.h"
+#include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 
 #include <QByteArray>
@@ -163,16 +164,15 @@ QString nomQuote(const QString& nom)
     }
     // A full disk, whether the engine says so or meets it as a failed write of its log or of the
     // log's index: the cause is said as the file system's failures say it.
-    const bool plein = (code & 0xFF) == SQLITE_FULL ||
-                       ((code & 0xFF) == SQLITE_IOERR && db &&
-                        (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EDQUOT));
+    const int systeme = db ? sqlite3_system_errno(db) : 0;
+    const bool plein = (code & 0xFF) == SQLITE_FULL || ((code & 0xFF) == SQLITE_IOERR && fs::disquePlein(systeme));
     if (plein)
         throw Erreur(err::ErreurMoteur,
                      message(QStringLiteral("La base de données %1 n'a pas pu être modifiée : le disque est plein. Libérer "
                                             "de la place, puis recommencer.")
                                  .arg(f),
                              moteur),
-                     QStringLiteral("le disque est plein"));
+                     QStringLiteral("le disque est plein"), fs::disquePlein(systeme) ? systeme : ENOSPC);
     for (const ARecommencer& a : aRecommencer)
         if ((code & 0xFF) == a.code || (code & 0xFF) == a.autreCode)
             throw moteurErreur(QString::fromUtf8(a.constat).arg(f) + QLatin1Char(' ') + QString::fromUtf8(a.geste) +

@@ -4,6 +4,7 @@
 // as the system's VFS does when the disk refuses: an open for writing that fails falls back to
 // reading only, a write on a full disk is SQLITE_FULL. Not armed, each step costs one atomic load
 // more.
+#include "platform/base/fichiers.h"
 #include "platform/base/panne.h"
 #include "platform/database/interne.h"
 
@@ -31,7 +32,7 @@ const char* nomDe(sqlite3_file* f)
 int echecEcriture(int e, int code)
 {
     errno = e;
-    return e == ENOSPC || e == EDQUOT ? SQLITE_FULL : code;
+    return fs::disquePlein(e) ? SQLITE_FULL : code;
 }
 
 int fermer(sqlite3_file* f)

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kal;
@@ -115,4 +116,44 @@ TEST(Panne, BaseDeDonneesParLeMoteur)
             plein = plein || message.contains("plein");
         }
     EXPECT_TRUE(plein);
+}
+
+// A full disk is told by the failure's system number whichever layer met it, a quota reached
+// (EDQUOT) as a full disk (ENOSPC): at each step of a file written aside (the folder's flush after
+// the rename included) and in the database engine. Another failure is not a full disk.
+TEST(Panne, DisquePleinParLeNumeroDeLErreur)
+{
+    kaltest::DossierTravail d;
+    const QString f = d.fichier("quelvard.ini");
+    const QString b = d.fichier("k.mdb");
+    {
+        bd::Base base = bd::Base::creer(b);
+        base.creerTable("t", {{"numero", bd::TypeChamp::Long}});
+    }
+    Desarme desarme;
+    panne::compter();
+    fs::ecrireFichier(f, "x");
+    const long n = panne::compte();
+    for (const int numero : {ENOSPC, EDQUOT, EIO}) {
+        SCOPED_TRACE(numero);
+        EXPECT_EQ(fs::disquePlein(numero), numero != EIO);
+        for (long k = 0; k <= n; ++k) {
+            panne::armer(std::max(k, 1L), true, numero);
+            try {
+                if (k == 0) {
+                    bd::Base base = bd::Base::ouvrir(b);
+                    bd::JeuEnregistrements j = base.ouvrirJeu("t");
+                    j.ajouterNouveau();
+                    j.mettre("numero", 1);
+                    j.miseAJour();
+                } else {
+                    fs::ecrireFichier(f, "y");
+                }
+                ADD_FAILURE() << k;
+            } catch (const Erreur& e) {
+                EXPECT_EQ(fs::disquePlein(e), numero != EIO) << k << " " << e.description().toStdString();
+            }
+            panne::desarmer();
+        }
+    }
 }

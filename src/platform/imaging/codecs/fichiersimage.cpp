@@ -193,7 +193,7 @@ void enregistrer(const QString& chemin, const QByteArray& donnees)
     try {
         fs::ecrireFichier(chemin, donnees);
     } catch (const Erreur& e) {
-        throw Erreur(err::EcritureImpossible, e.description(), e.cause());
+        throw Erreur(err::EcritureImpossible, e.description(), e.cause(), e.systeme());
     }
 }
 
