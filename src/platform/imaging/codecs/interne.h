@@ -120,13 +120,14 @@ QImage lireTga(const QByteArray& donnees);
 // pixels edges, but always aretesFormeToujours (a shape's time grows with its edges times the
 // pixels it covers, and nothing stops it once begun), a bitmap inside of at most
 // pixelsMaxMetafichier. Their drawing as a whole is stopped after secondesMetafichier(pixels): ten
-// times what a plain metafile of that many pixels (a shape or two) takes, and a second more.
+// times what a plain metafile of that many pixels (a shape or two) takes from file to picture, about
+// 65 ms and 35 ms a megapixel (1 s for 1000 x 1000 pixels, 6.5 s for 16 megapixels).
 constexpr qint64 pixelsMaxMetafichier = qint64(1) << 24;
 constexpr qint64 pointsMaxForme = 4000;
 constexpr qint64 aretesFormeToujours = 100;
 constexpr qint64 travailMaxForme = 1'000'000'000;
 void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
-constexpr double secondesMetafichier(qint64 pixels) { return 1.0 + double(pixels) * 4e-7; }
+constexpr double secondesMetafichier(qint64 pixels) { return 0.65 + double(pixels) * 3.5e-7; }
 QImage lireMagick(const QByteArray& donnees, const char* format);
 QByteArray ecrirePcx(const QImage& image, int bits);
 

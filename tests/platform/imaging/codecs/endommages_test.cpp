@@ -334,7 +334,7 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
         {"immense", metafichier(16384, 16384, rectangles(1, 16384, 16384)), "demande trop de mémoire pour être lu (16384 x 16384 pixels"},
         {"points", metafichier(1000, 1000, polygone(points)), "demande trop de mémoire pour être lu (une forme de 10\u202F000 points"},
         {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (une forme de 2\u202F000 bords"},
-        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (plus de 1,4 s de dessin"},
+        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (plus de 1,0 s de dessin"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
