@@ -338,7 +338,7 @@ void verifierCoutWmf(const QByteArray& d, qint64 largeur, qint64 hauteur)
     };
     const qint64 pixels = largeur * hauteur;
     if (pixels > pixelsMaxMetafichier)
-        memoire(QStringLiteral("%1 x %2 pixels, au plus %3 millions").arg(largeur).arg(hauteur).arg(pixelsMaxMetafichier >> 20));
+        memoire(QStringLiteral("%1 x %2 pixels, au plus %3 pixels").arg(largeur).arg(hauteur).arg(francais.toString(pixelsMaxMetafichier)));
     const qint64 aretesPermises = std::max(aretesFormeToujours, travailMaxForme / std::max<qint64>(1, pixels));
     const uchar* p = octets(d);
     qint64 pos = 22 + 18;

@@ -125,7 +125,7 @@ QImage lireTga(const QByteArray& donnees);
 constexpr qint64 pixelsMaxMetafichier = qint64(1) << 24;
 constexpr qint64 pointsMaxForme = 4000;
 constexpr qint64 aretesFormeToujours = 100;
-constexpr qint64 travailMaxForme = 1'000'000'000;
+constexpr qint64 travailMaxForme = 500'000'000;
 void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
 constexpr double secondesMetafichier(qint64 pixels) { return 0.65 + double(pixels) * 3.5e-7; }
 QImage lireMagick(const QByteArray& donnees, const char* format);
