@@ -4,7 +4,8 @@
 // in the same run: RGB of 16 bits a channel uncompressed, RGB of 8 bits in LZW (horizontal
 // predictor) in strips of 128 rows and in tiles of 128 x 128 (libvips' own layouts), 6000 x 4000,
 // JPEG-coded YCbCr (4:2:0, quality 90) in strips of 16 rows, 8-bit palette indexes in LZW, two
-// Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
+// Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows (and, in a
+// table of their own, files that ask too much beside their plain twins: see below). The
 // files are made here beforehand through libtiff (the photos generated, the fax pages lines of
 // text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits).
 //
@@ -371,6 +372,155 @@ int fichiersExigeants(int tours, const std::function<bool(const char*)>& voulu, 
 
 }  // namespace
 
+
+// ---- files that ask too much, beside their plain twins ---------------------------------------------
+// Metafiles built to keep the drawing library busy (5,000 rectangles over the whole picture, a
+// zigzag of 2,000 edges) or to take gigabytes (16384 x 16384 pixels in 102 bytes), each timed
+// beside its plain twin of the same picture size (one rectangle) in the same rounds, as the time
+// from the file to a picture or to the refusal; and PCX files, which were read with 12 to 15 bytes a
+// pixel: a 1-bit page of 16384 x 15850 pixels in 1 MB. Peak memory is a whole process's
+// (`lire_fichier FICHIER` under /usr/bin/time -v, on the files --garder keeps).
+namespace {
+
+QByteArray metafichierBench(int largeur, int hauteur, const QByteArray& dessins)
+{
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    QByteArray e;
+    auto enregistrement = [&](int fonction, std::initializer_list<int> args) {
+        mot(e, 3 + int(args.size()));
+        mot(e, 0);
+        mot(e, fonction);
+        for (int a : args)
+            mot(e, a);
+    };
+    enregistrement(0x020B, {0, 0});
+    enregistrement(0x020C, {hauteur, largeur});
+    enregistrement(0x02FC, {0, 0x00FF, 0x0000, 0});
+    enregistrement(0x012D, {0});
+    e += dessins;
+    enregistrement(0x0000, {});
+    int plusLong = 0;
+    for (qsizetype pos = 0; pos + 4 <= e.size();) {
+        const int mots = int(uchar(e[pos])) | int(uchar(e[pos + 1])) << 8;
+        plusLong = std::max(plusLong, mots);
+        pos += 2 * mots;
+    }
+    QByteArray d;
+    const int placable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, largeur, hauteur, 96, 0, 0};
+    int somme = 0;
+    for (int v : placable) {
+        mot(d, v);
+        somme ^= v;
+    }
+    mot(d, somme);
+    const int taille = int(9 + e.size() / 2);
+    for (int v : {1, 9, 0x0300, taille & 0xFFFF, taille >> 16, 2, plusLong, 0, 0})
+        mot(d, v);
+    return d + e;
+}
+
+QByteArray rectanglesBench(int n, int largeur, int hauteur)
+{
+    QByteArray r;
+    const char un[14] = {7, 0, 0, 0, 0x1B, 0x04, char(hauteur & 0xFF), char(hauteur >> 8), char(largeur & 0xFF), char(largeur >> 8), 0, 0, 0, 0};
+    for (int i = 0; i < n; ++i)
+        r.append(un, 14);
+    return r;
+}
+
+QByteArray zigzagBench(int points, int largeur, int hauteur)
+{
+    QByteArray r;
+    auto mot = [&](int v) { r.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const int mots = 4 + 2 * points;
+    mot(mots & 0xFFFF), mot(mots >> 16), mot(0x0324), mot(points);
+    for (int i = 0; i < points; ++i)
+        mot(i * largeur / points), mot(i % 2 ? 0 : hauteur - 1);
+    return r;
+}
+
+QByteArray pcxBench(int largeur, int hauteur)
+{
+    QByteArray d(128, '\0');
+    const int octetsLigne = (largeur / 8 + 1) & ~1;
+    d[0] = 0x0A, d[1] = 5, d[2] = 1, d[3] = 1, d[65] = 1;
+    d[8] = char((largeur - 1) & 0xFF), d[9] = char((largeur - 1) >> 8), d[10] = char((hauteur - 1) & 0xFF), d[11] = char((hauteur - 1) >> 8);
+    d[66] = char(octetsLigne & 0xFF), d[67] = char(octetsLigne >> 8);
+    QByteArray ligne;
+    for (int reste = octetsLigne; reste > 0; reste -= 63)
+        ligne.append(char(0xC0 | std::min(63, reste))).append(char(0x0F));
+    for (int y = 0; y < hauteur; ++y)
+        d += ligne;
+    return d;
+}
+
+// Times one file, `tours` rounds: its minimum and median in ms, and what came of it.
+std::string lectureBench(const QString& chemin, int tours, Stats& s)
+{
+    std::string issue;
+    for (int t = 0; t < tours; ++t)
+        s.v.push_back(duree([&] {
+            try {
+                const QImage i = image::lireFichier(chemin);
+                issue = "read " + std::to_string(i.width()) + " x " + std::to_string(i.height());
+            } catch (const kal::Erreur& e) {
+                issue = "refused: " + e.description().toStdString();
+            }
+        }));
+    return issue;
+}
+
+int fichiersQuiDemandentTrop(const QString& dossier, const std::function<bool(const char*)>& voulu, int tours)
+{
+    struct Paire {
+        const char* nom;
+        const char* fichier;
+        QByteArray octets;
+        const char* jumeau;
+        QByteArray octetsJumeau;
+    };
+    const QByteArray simple = metafichierBench(1000, 1000, rectanglesBench(1, 1000, 1000));
+    const Paire paires[] = {
+        {"WMF 5,000 rectangles 1000 × 1000", "rectangles.wmf", metafichierBench(1000, 1000, rectanglesBench(5000, 1000, 1000)), "simple.wmf", simple},
+        {"WMF zigzag of 2,000 edges 1000 × 1000", "zigzag.wmf", metafichierBench(1000, 1000, zigzagBench(2000, 1000, 1000)), "simple.wmf", simple},
+        {"WMF 16384 × 16384 in 102 bytes", "immense.wmf", metafichierBench(16384, 16384, rectanglesBench(1, 16384, 16384)), nullptr, {}},
+        {"PCX 1 bit 16384 × 15850 (1 MB)", "page.pcx", pcxBench(16384, 15850), nullptr, {}},
+        {"PCX 1 bit 4000 × 4000", "page4000.pcx", pcxBench(4000, 4000), nullptr, {}},
+    };
+    tours = std::min(tours, 3);
+    std::printf("Files that ask too much beside a plain twin of the same picture size, %d rounds\n", tours);
+    std::printf("%-40s %17s %17s %8s  %s\n", "row", "file ms min/med", "twin ms min/med", "ratio", "outcome");
+    int faux = 0;
+    for (const Paire& p : paires) {
+        if (!voulu(p.nom))
+            continue;
+        auto ecrire = [&](const char* nom, const QByteArray& octets) {
+            QFile f(dossier + QLatin1Char('/') + QLatin1String(nom));
+            return f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size() ? f.fileName() : QString();
+        };
+        const QString chemin = ecrire(p.fichier, p.octets);
+        const QString jumeau = p.jumeau ? ecrire(p.jumeau, p.octetsJumeau) : QString();
+        if (chemin.isEmpty() || (p.jumeau && jumeau.isEmpty()))
+            return 1;
+        Stats s, sj;
+        const std::string issue = lectureBench(chemin, tours, s);
+        char temps[32], tempsJumeau[32] = "-", ratio[16] = "-";
+        std::snprintf(temps, sizeof temps, "%.1f / %.1f", s.min(), s.mediane());
+        if (p.jumeau) {
+            const std::string issueJumeau = lectureBench(jumeau, tours, sj);
+            faux += issueJumeau.rfind("read", 0) != 0;
+            std::snprintf(tempsJumeau, sizeof tempsJumeau, "%.1f / %.1f", sj.min(), sj.mediane());
+            std::snprintf(ratio, sizeof ratio, "%.1f", s.mediane() / sj.mediane());
+        }
+        std::printf("%-40s %17s %17s %8s  %s\n", p.nom, temps, tempsJumeau, ratio, issue.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+    return faux;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     kalbench::horsEcran();
@@ -403,15 +553,18 @@ int main(int argc, char** argv)
         return std::system(commande.c_str()) == 0 ? 0 : 1;
     }
     QGuiApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
-        return 3;
-    vips_cache_set_max(0);
-    vips_concurrency_set(image::fils());
-
     QTemporaryDir temporaire;
     const QString dossier = garder.empty() ? temporaire.path() : QString::fromStdString(garder);
     auto chemin = [&](const char* n) { return dossier + QLatin1Char('/') + QLatin1String(n); };
     auto voulu = [&](const char* nom) { return seulement.empty() || std::string(nom).find(seulement) != std::string::npos; };
+    // Before libvips starts: its loaders bring ImageMagick, whose functions of the same names
+    // GraphicsMagick's own calls would then reach.
+    int faux = fichiersQuiDemandentTrop(dossier, voulu, tours);
+
+    if (VIPS_INIT(argv[0]))
+        return 3;
+    vips_cache_set_max(0);
+    vips_concurrency_set(image::fils());
 
     const QImage photo = kalbench::photoBandes(L, H, 3);
     const QImage fax1 = pageTexte(7465, 5536, 1), fax2 = pageTexte(4956, 7014, 2);
@@ -493,7 +646,6 @@ int main(int argc, char** argv)
     std::printf("File to picture (lireFichier) beside libvips %s, %d rounds, %d threads each side, 2 MB pages each side\n",
                 vips_version_string(), tours, image::fils());
     std::printf("%-36s %19s %19s %8s %6s %6s %5s\n", "row", "ours ms min/med", "libvips ms min/med", "vips/our", "check", "=vips", "load");
-    int faux = 0;
     for (const Ligne& l : lignes) {
         if (!voulu(l.nom))
             continue;

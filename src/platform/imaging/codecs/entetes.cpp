@@ -3,6 +3,8 @@
 // JPEG 2000, TIFF and icons, built of boxes or directories, are read in entetesrepertoires.cpp.
 #include "platform/imaging/codecs/interne.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstring>
 
@@ -355,6 +357,103 @@ void enteteWmf(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
     info.largeur = int(l);
     info.hauteur = int(h);
     info.bitsParPixel = 24;
+}
+
+namespace {
+
+// The edges GraphicsMagick fills a shape by: the runs of its outline going one way, up or down
+// (a circle has 2, a zigzag one for each point). Each pixel of the shape's box looks at them all.
+qint64 aretesForme(const uchar* points, qint64 n, bool fermee)
+{
+    qint64 changements = 0;
+    int sens = 0, premier = 0;
+    auto y = [&](qint64 i) { return qint16(lireU16le(points + 4 * (i % n) + 2)); };
+    for (qint64 i = 1; i < n + (fermee ? 1 : 0); ++i) {
+        const int dy = y(i) - y(i - 1);
+        if (dy == 0)
+            continue;
+        const int s = dy > 0 ? 1 : -1;
+        if (sens == 0)
+            premier = s;
+        else if (s != sens)
+            ++changements;
+        sens = s;
+    }
+    if (fermee && sens != 0 && sens != premier)
+        ++changements;
+    return std::max<qint64>(1, changements);
+}
+
+}  // namespace
+
+// What drawing a metafile asks of GraphicsMagick, from its records, before it is drawn. Its
+// drawing takes, besides the picture, its pixel cache of 8 bytes a pixel and, for each shape, about
+// 19 KB a point of that shape, freed once the shape is drawn; and a shape's time grows with its
+// edges times the pixels it covers (200 edges over 1000 x 1000 pixels: a second; 6,000: half a
+// minute), which nothing interrupts once its drawing has begun. So the picture, each shape's points
+// and edges (over the whole picture, the most it can cover) and each bitmap inside the file are
+// bounded here; the sum of the shapes' times is bounded while it draws (magick.cpp).
+void verifierCoutWmf(const QByteArray& d, qint64 largeur, qint64 hauteur)
+{
+    const QLocale francais(QLocale::French);
+    auto memoire = [&](const QString& quoi) {
+        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de mémoire pour être lu (%1)").arg(quoi));
+    };
+    const qint64 pixels = largeur * hauteur;
+    if (pixels > pixelsMaxMetafichier)
+        memoire(QStringLiteral("%1 x %2 pixels, au plus %3 pixels").arg(largeur).arg(hauteur).arg(francais.toString(pixelsMaxMetafichier)));
+    const qint64 aretesPermises = std::max(aretesFormeToujours, travailMaxForme / std::max<qint64>(1, pixels));
+    const uchar* p = octets(d);
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= d.size()) {
+        const qint64 mots = lireU32le(p + pos);
+        const int fonction = lireU16le(p + pos + 4);
+        if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
+            break;  // enteteWmf has refused what does not end well
+        const uchar* a = p + pos + 6;
+        const qint64 octetsArgs = 2 * mots - 6;
+        qint64 points = 0, aretes = 0;
+        if ((fonction == 0x0324 || fonction == 0x0325) && octetsArgs >= 2) {  // polygon, polyline
+            points = std::min<qint64>(lireU16le(a), (octetsArgs - 2) / 4);
+            if (points > 0)
+                aretes = aretesForme(a + 2, points, fonction == 0x0324);
+        } else if (fonction == 0x0538 && octetsArgs >= 2) {  // polygons drawn as one shape
+            const qint64 n = lireU16le(a);
+            qint64 debut = 2 + 2 * n;
+            for (qint64 i = 0; i < n && 2 + 2 * i + 2 <= octetsArgs; ++i) {
+                const qint64 k = std::min<qint64>(lireU16le(a + 2 + 2 * i), std::max<qint64>(0, (octetsArgs - debut) / 4));
+                if (k > 0)
+                    aretes += aretesForme(a + debut, k, true);
+                points += k;
+                debut += 4 * k;
+            }
+        }
+        if (points > pointsMaxForme)
+            memoire(QStringLiteral("une forme de %1 points, au plus %2").arg(francais.toString(points), francais.toString(pointsMaxForme)));
+        if (aretes > aretesPermises)
+            echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de calcul pour être lu (une forme de %1 bords sur %2 x %3 pixels)")
+                                             .arg(francais.toString(aretes)).arg(largeur).arg(hauteur));
+        // A bitmap the file holds (its header after the record's fixed arguments) becomes a picture
+        // of the library too, however few bytes its compression takes.
+        qint64 entete = -1;
+        switch (fonction) {
+        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
+        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
+        case 0x0F43: entete = 22; break;                    // STRETCHDIB
+        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
+        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
+        default: break;
+        }
+        if (entete >= 0 && entete + 12 <= octetsArgs) {
+            const uchar* b = a + entete;
+            const bool os2 = lireU32le(b) == 12;
+            const qint64 l = os2 ? lireU16le(b + 4) : qAbs(qint64(qint32(lireU32le(b + 4))));
+            const qint64 h = os2 ? lireU16le(b + 6) : qAbs(qint64(qint32(lireU32le(b + 8))));
+            if (l * h > pixelsMaxMetafichier)
+                memoire(QStringLiteral("une image de %1 x %2 pixels en son sein").arg(l).arg(h));
+        }
+        pos += 2 * mots;
+    }
 }
 
 }  // namespace kal::image::interne

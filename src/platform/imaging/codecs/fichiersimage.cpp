@@ -277,7 +277,7 @@ QImage lireDonnees(const QByteArray& donnees, InfoFichier* info, QSize tailleMin
     case code::BMP: image = lireBmp(donnees); break;
     case code::TIFF: image = lireTiff(donnees); break;
     case code::ICO: image = lireQt(donnees, "ico", &i); break;
-    case code::PCX: image = formeLecture(lireMagick(donnees, "PCX")); break;
+    case code::PCX: image = lirePcx(donnees); break;
     case code::TARGA: image = lireTga(donnees); break;
     case code::WMF: image = formeLecture(lireMagick(donnees, "WMF")); break;
     default: echec(err::FormatNonPris, nomFormat(format));

@@ -121,9 +121,29 @@ QImage lireTiff(const QByteArray& donnees);
 // must have passed enteteTga (the depths its type has: each pixel and entry is read by them).
 QImage lireTga(const QByteArray& donnees);
 
-// ---- PCX, WMF reading and PCX writing (GraphicsMagick) -------------------------------------
+// ---- metafile reading and PCX writing (GraphicsMagick) ---------------------------------------
+// What a metafile may ask of the library that draws it (FichierTropGrand beyond, from its records,
+// by verifierCoutWmf): a picture of at most pixelsMaxMetafichier (its pixel cache takes 8 bytes a
+// pixel besides the picture's 4), a shape (a polygon, a polyline, polygons drawn as one) of at most
+// pointsMaxForme points (about 19 KB a point while it is drawn) and of at most travailMaxForme /
+// pixels edges, but always aretesFormeToujours (a shape's time grows with its edges times the
+// pixels it covers, and nothing stops it once begun), a bitmap inside of at most
+// pixelsMaxMetafichier. Their drawing as a whole is stopped after secondesMetafichier(pixels): ten
+// times what a plain metafile of that many pixels (a shape or two) takes from file to picture, about
+// 65 ms and 35 ms a megapixel (1 s for 1000 x 1000 pixels, 6.5 s for 16 megapixels).
+constexpr qint64 pixelsMaxMetafichier = qint64(1) << 24;
+constexpr qint64 pointsMaxForme = 4000;
+constexpr qint64 aretesFormeToujours = 100;
+constexpr qint64 travailMaxForme = 500'000'000;
+void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
+constexpr double secondesMetafichier(qint64 pixels) { return 0.65 + double(pixels) * 3.5e-7; }
 QImage lireMagick(const QByteArray& donnees, const char* format);
 QByteArray ecrirePcx(const QImage& image, int bits);
+
+// ---- PCX, read by hand (pcx.cpp) ------------------------------------------------------------------
+// The picture straight from the coded rows: Grayscale8 for a grey palette or grey planes, ARGB32 for
+// four planes, RGB32 otherwise. The header must have passed entetePcx.
+QImage lirePcx(const QByteArray& donnees);
 
 // ---- BMP, read by hand (bmp.cpp) ----------------------------------------------------------------
 // The picture in the layer's reading form: Grayscale8 for a grey palette, ARGB32 when a mask gives

@@ -1,5 +1,5 @@
-// PCX and metafiles read, and PCX written, through GraphicsMagick (TARGA files have a reader of
-// their own, tga.cpp). The format is always
+// Metafiles read, and PCX written, through GraphicsMagick (TARGA and PCX files have readers of
+// their own, tga.cpp and pcx.cpp). The format is always
 // named, so the library never guesses a format of its own from the content. The library is loaded
 // the first time one of these files is met, not with the program: with its coders it brings some
 // fifty libraries that a start, or a session of JPEG photos, need not map.
@@ -7,12 +7,20 @@
 // its own with numbers written and read back by the C library, so that under a decimal comma a
 // metafile came out blank or damaged. The conversions that reach the picture all run on the calling
 // thread; those on the library's OpenMP threads only name its pixel caches for its log.
+// A metafile's drawing is bounded: its picture, shapes and bitmaps from its records before it is
+// drawn (verifierCoutWmf), and the time of its drawing as a whole through the library's progress
+// monitor, which it calls on the calling thread before each shape it draws: past the time allowed
+// for the picture's size, the monitor says stop and the library gives up the drawing.
 #include "platform/imaging/codecs/interne.h"
 #include "platform/imaging/codecs/localec.h"
 #include "platform/base/bibliotheque.h"
 
+#include <QLocale>
+
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include <magick/api.h>
@@ -25,6 +33,7 @@ namespace {
 struct Gm {
     decltype(&::InitializeMagick) InitializeMagick;
     decltype(&::SetMagickResourceLimit) SetMagickResourceLimit;
+    decltype(&::SetMonitorHandler) SetMonitorHandler;
     decltype(&::GetExceptionInfo) GetExceptionInfo;
     decltype(&::DestroyExceptionInfo) DestroyExceptionInfo;
     decltype(&::DestroyImageList) DestroyImageList;
@@ -41,6 +50,34 @@ struct Gm {
     bool ok = false;
 };
 
+// The end of the drawing in progress on this thread (none: no limit), and whether it was reached.
+using Horloge = std::chrono::steady_clock;
+thread_local Horloge::time_point finDessin{};
+thread_local bool dessinArrete = false;
+
+// The library's progress monitor: called before each shape is drawn (on the thread drawing it), it
+// stops a drawing past its end. Elsewhere (another thread, a PCX written) it lets all go on.
+MagickPassFail surveiller(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo*)
+{
+    if (finDessin == Horloge::time_point{} || Horloge::now() < finDessin)
+        return MagickPass;
+    dessinArrete = true;
+    return MagickFail;
+}
+
+// The time a drawing is allowed on this thread for the life of the object.
+class DureeDessin {
+public:
+    explicit DureeDessin(double secondes)
+    {
+        finDessin = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(secondes));
+        dessinArrete = false;
+    }
+    ~DureeDessin() { finDessin = {}; }
+    DureeDessin(const DureeDessin&) = delete;
+    DureeDessin& operator=(const DureeDessin&) = delete;
+};
+
 Gm charger()
 {
     Gm g{};
@@ -48,6 +85,7 @@ Gm charger()
     auto prendre = [&](auto& p, const char* nom) { b.prendre(p, nom); };
     prendre(g.InitializeMagick, "InitializeMagick");
     prendre(g.SetMagickResourceLimit, "SetMagickResourceLimit");
+    prendre(g.SetMonitorHandler, "SetMonitorHandler");
     prendre(g.GetExceptionInfo, "GetExceptionInfo");
     prendre(g.DestroyExceptionInfo, "DestroyExceptionInfo");
     prendre(g.DestroyImageList, "DestroyImageList");
@@ -68,6 +106,10 @@ Gm charger()
     g.SetMagickResourceLimit(WidthResource, coteMax);
     g.SetMagickResourceLimit(HeightResource, coteMax);
     g.SetMagickResourceLimit(PixelsResource, pixelsMax);
+    // No pixel cache on disk: a picture the memory cannot hold fails instead of filling the
+    // temporary folder.
+    g.SetMagickResourceLimit(DiskResource, 0);
+    g.SetMonitorHandler(surveiller);
     g.ok = true;
     return g;
 }
@@ -144,10 +186,25 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
     const LocaleC c;  // first: it outlives every object of the library below
     const Gm& g = gm(err::FichierEndommage, format);
     InfoGm info = infoPour(format);
-    if (std::strcmp(format, "WMF") == 0)
+    const bool metafichier = std::strcmp(format, "WMF") == 0;
+    InfoFichier taille;
+    if (metafichier) {
         g.CloneString(&info->density, "96x96");
+        enteteWmf(donnees, donnees.size(), taille);
+        verifierCoutWmf(donnees, taille.largeur, taille.hauteur);
+    }
+    const double secondes = secondesMetafichier(qint64(taille.largeur) * taille.hauteur);
     Exception e;
-    ImageGm image(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
+    ImageGm image;
+    {
+        std::optional<DureeDessin> duree;
+        if (metafichier)
+            duree.emplace(secondes);
+        image.reset(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
+    }
+    if (metafichier && dessinArrete)
+        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de calcul pour être lu (plus de %1 s de dessin pour %2 x %3 pixels)")
+                                         .arg(QLocale(QLocale::French).toString(secondes, 'f', 1)).arg(taille.largeur).arg(taille.hauteur));
     const bool abime = e.info.severity >= ErrorException || e.info.severity == CorruptImageWarning;
     if (!image || abime)
         refuser(e, format);

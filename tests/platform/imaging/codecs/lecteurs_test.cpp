@@ -918,3 +918,120 @@ TEST(Refus, chaqueRefusEstEnFrancais)
     }
     EXPECT_GE(refus, 7);
 }
+
+namespace {
+
+// A PCX of largeur x hauteur pixels: `bits` a plane, `plans` planes, rows of `octetsLigne` bytes a
+// plane (0: the least, made even), the 16 header entries and `apres` after the coded rows. The rows
+// are runs of random bytes below `valeurMax`, coded as one stream (runs go on into the next row)
+// when `codage` is 1.
+QByteArray pcxVariante(int largeur, int hauteur, int bits, int plans, int version, int codage, quint32 graine,
+                       const QByteArray& apres = {}, int valeurMax = 256, int octetsLigne = 0)
+{
+    if (!octetsLigne)
+        octetsLigne = ((largeur * bits + 7) / 8 + 1) & ~1;
+    QByteArray d(128, '\0');
+    auto mot = [&](int pos, int v) { d[pos] = char(v & 0xFF), d[pos + 1] = char(v >> 8); };
+    d[0] = 0x0A, d[1] = char(version), d[2] = char(codage), d[3] = char(bits), d[65] = char(plans);
+    mot(8, largeur - 1), mot(10, hauteur - 1), mot(12, 96), mot(14, 96), mot(66, octetsLigne), mot(68, 1);
+    for (int i = 0; i < 48; ++i)
+        d[16 + i] = char((i * 37 + 11) & 0xFF);
+    QByteArray brut;
+    while (brut.size() < qsizetype(octetsLigne) * plans * hauteur) {
+        graine = graine * 1103515245u + 12345u;
+        brut += QByteArray(int((graine >> 20) % 9) + 1, char((graine >> 8) % quint32(valeurMax)));
+    }
+    brut.truncate(qsizetype(octetsLigne) * plans * hauteur);
+    for (qsizetype i = 0; i < brut.size();) {
+        qsizetype n = 1;
+        while (codage && i + n < brut.size() && n < 63 && brut[i + n] == brut[i])
+            ++n;
+        if (codage && (n > 1 || (uchar(brut[i]) & 0xC0) == 0xC0))
+            d.append(char(0xC0 | n));
+        d.append(brut[i]);
+        i += codage ? n : 1;
+    }
+    return d + apres;
+}
+
+}  // namespace
+
+// Our PCX reader gives GraphicsMagick's pixels (which read them before, at 12 to 15 bytes a pixel):
+// every layout it reads, compared with its `gm convert` of the same bytes, odd widths, uncoded rows
+// and runs going on into the next row included; the files it refuses (an index beyond a 16-entry
+// palette, rows or a palette cut short, a row shorter than the picture) are refused, and so are
+// the layouts it gave pixels for that do not follow from the file (planes of 2 or 4 bits, two
+// planes of 8).
+TEST(LecturePcx, lesPixelsDeGraphicsMagick)
+{
+    kaltest::DossierTravail dossier;
+    QByteArray palette, paletteGrise;
+    for (int i = 0; i < 256; ++i) {
+        palette += QByteArray(1, char(i)) + char(255 - i) + char((i * 7) & 0xFF);
+        paletteGrise += QByteArray(3, char(i));
+    }
+    struct Cas {
+        QByteArray octets;
+        int erreur;  // 0: read as GraphicsMagick reads it
+    };
+    const QByteArray finPalette = QByteArray(1, '\x0C') + palette;
+    const Cas cas[] = {
+        {pcxVariante(37, 9, 1, 1, 5, 1, 1), 0},
+        {pcxVariante(37, 9, 1, 2, 5, 1, 2), 0},
+        {pcxVariante(13, 9, 1, 3, 5, 1, 3), 0},
+        {pcxVariante(17, 9, 1, 4, 5, 1, 4), 0},
+        {pcxVariante(13, 9, 2, 1, 5, 1, 5), 0},
+        {pcxVariante(13, 9, 2, 1, 3, 1, 6), 0},
+        {pcxVariante(13, 9, 4, 1, 5, 1, 7), 0},
+        {pcxVariante(13, 9, 4, 1, 0, 1, 8), 0},
+        {pcxVariante(13, 9, 8, 1, 5, 1, 9, finPalette), 0},
+        {pcxVariante(13, 9, 8, 1, 5, 1, 10, QByteArray(1, '\x0C') + paletteGrise), 0},
+        {pcxVariante(13, 9, 8, 1, 3, 1, 11), 0},
+        {pcxVariante(13, 9, 8, 1, 2, 1, 12, {}, 16), 0},
+        {pcxVariante(13, 9, 8, 3, 5, 1, 13), 0},
+        {pcxVariante(13, 9, 8, 4, 5, 1, 14), 0},
+        {pcxVariante(13, 9, 8, 3, 5, 0, 15), 0},
+        {pcxVariante(40, 9, 1, 1, 5, 0, 16, {}, 256, 8), 0},
+        {pcxVariante(13, 9, 8, 1, 2, 1, 17), img::err::FichierEndommage},
+        {pcxVariante(13, 9, 8, 1, 5, 1, 18, finPalette.left(300)), img::err::FichierEndommage},
+        {pcxVariante(13, 9, 8, 3, 5, 1, 19).left(200), img::err::FichierEndommage},
+        {pcxVariante(40, 2, 1, 1, 5, 1, 20, {}, 256, 4), img::err::FichierEndommage},
+        {pcxVariante(13, 9, 2, 2, 5, 1, 21), img::err::FormatNonPris},
+        {pcxVariante(13, 9, 4, 4, 5, 1, 22), img::err::FormatNonPris},
+        {pcxVariante(13, 9, 8, 2, 5, 1, 23), img::err::FormatNonPris},
+    };
+    int n = 0;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE("cas " + std::to_string(n));
+        const QString chemin = dossier.fichier(QStringLiteral("v%1.pcx").arg(n++));
+        {
+            QFile f(chemin);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.octets);
+        }
+        if (c.erreur) {
+            try {
+                img::lireFichier(chemin);
+                ADD_FAILURE() << "lu";
+            } catch (const kal::Erreur& e) {
+                EXPECT_EQ(e.numero(), c.erreur) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QStringLiteral("PCX"))) << e.description().toStdString();
+            }
+            if (c.erreur == img::err::FichierEndommage) {
+                EXPECT_FALSE(lancer(QStringLiteral("gm"), {"convert", "pcx:" + chemin, "-depth", "8", "rgba:" + chemin + ".rgba"}));
+            }
+            continue;
+        }
+        ASSERT_TRUE(lancer(QStringLiteral("gm"), {"convert", "pcx:" + chemin, "-depth", "8", "rgba:" + chemin + ".rgba"}));
+        const QByteArray attendu = contenu(chemin + ".rgba");
+        const QImage lue = img::lireFichier(chemin).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(attendu.size(), qsizetype(lue.width()) * lue.height() * 4);
+        int ecarts = 0;
+        for (int y = 0; y < lue.height(); ++y)
+            for (int x = 0; x < lue.width(); ++x) {
+                const uchar* a = reinterpret_cast<const uchar*>(attendu.constData()) + (qsizetype(y) * lue.width() + x) * 4;
+                ecarts += lue.pixel(x, y) != qRgba(a[0], a[1], a[2], a[3]);
+            }
+        EXPECT_EQ(ecarts, 0);
+    }
+}
