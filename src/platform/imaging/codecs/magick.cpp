@@ -18,6 +18,7 @@
 #include <QLocale>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -51,15 +52,26 @@ struct Gm {
 };
 
 // The end of the drawing in progress on this thread (none: no limit), and whether it was reached.
+// The drawing runs on the calling thread: its budget is counted in that thread's processor time,
+// so that a busy machine does not refuse a file that would be read on an idle one; a ceiling in
+// real time, ten times as long, still stops a drawing whose work the library hands to other threads.
 using Horloge = std::chrono::steady_clock;
-thread_local Horloge::time_point finDessin{};
+thread_local double finProcesseur = 0;   // seconds of this thread's processor time; 0: no limit
+thread_local Horloge::time_point finReelle{};
 thread_local bool dessinArrete = false;
+
+double tempsProcesseur()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // The library's progress monitor: called before each shape is drawn (on the thread drawing it), it
 // stops a drawing past its end. Elsewhere (another thread, a PCX written) it lets all go on.
 MagickPassFail surveiller(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo*)
 {
-    if (finDessin == Horloge::time_point{} || Horloge::now() < finDessin)
+    if (finProcesseur == 0 || (tempsProcesseur() < finProcesseur && Horloge::now() < finReelle))
         return MagickPass;
     dessinArrete = true;
     return MagickFail;
@@ -70,10 +82,11 @@ class DureeDessin {
 public:
     explicit DureeDessin(double secondes)
     {
-        finDessin = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(secondes));
+        finProcesseur = tempsProcesseur() + secondes;
+        finReelle = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(10 * secondes));
         dessinArrete = false;
     }
-    ~DureeDessin() { finDessin = {}; }
+    ~DureeDessin() { finProcesseur = 0; }
     DureeDessin(const DureeDessin&) = delete;
     DureeDessin& operator=(const DureeDessin&) = delete;
 };
