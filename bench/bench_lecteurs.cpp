@@ -296,7 +296,8 @@ struct Ligne {
 //
 // Each crafted file is timed against its twin in the same run (lireFichier, or the refusal it
 // ends in): a Group 4 page of 32,000 one-row strips all pointing at the same 64 bytes with byte
-// counts running past the end of the file (the twin: the same strips with their true counts); a
+// counts running past the end of the file (the twin: the same strips with their true counts),
+// and the same whose shared row is cut short, so that every strip's data really ends in it; a
 // grey JPEG-coded picture whose strips all point at one progressive JPEG of 99 scans (the twin:
 // the picture in plain JPEG strips); a grey picture of 16384 x 16384 in LZW whose 1,024 strips
 // share one code stream giving a row and a half, then a code no table holds (the twin: the
@@ -362,16 +363,19 @@ QByteArray premiereBande(const QString& chemin)
     return b;
 }
 
-// G4: one row of short runs, coded by libtiff, shared by every one-row strip.
-QByteArray faxPartage(const QString& dossier, int w, int h, bool vraisComptes)
+// G4: one row of a few runs, coded by libtiff, shared by every one-row strip (or only its first
+// 24 bytes, the rest zeros: a row whose data ends inside it).
+QByteArray faxPartage(const QString& dossier, int w, int h, bool vraisComptes, bool rangCoupe = false)
 {
     const QString un = dossier + "/rang_g4.tif";
     ecrireTiff(un, w, 1, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 1, 0}, [](int, int, int n, uchar* o) {
         for (int i = 0; i < (n + 7) / 8; ++i)
-            o[i] = uchar(i % 5 == 0 ? 0x3C : (i % 7 == 0 ? 0xF0 : 0));
+            o[i] = uchar(i % 20 == 0 ? 0x3C : (i % 27 == 0 ? 0xF0 : 0));
     });
     QByteArray rang = premiereBande(un);
     const quint32 vrai = quint32(rang.size());
+    if (rangCoupe)
+        rang.truncate(24);
     rang.resize(64, '\0');
     std::vector<Piece> pieces(size_t(h), Piece{0, vraisComptes ? vrai : 0x7FFFFFFFu});
     return tiffBrut(quint32(w), quint32(h), 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 1, rang, pieces);
@@ -418,6 +422,7 @@ QByteArray jpegGris(int w, int lignes, bool progressif, int passes)
     return r.append("\xFF\xD9", 2);
 }
 
+// Strips of 16 rows all pointing at one JPEG of w x 16.
 QByteArray jpegPartage(int w, int h, bool progressif)
 {
     const QByteArray j = jpegGris(w, 16, progressif, 99);
@@ -475,6 +480,7 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
     const int lg = 16384;
     const Paire paires[] = {
         {"TIFF crafted: G4 32,000 strips, one 64-byte row, counts past the end", dossier + "/fax_partage.tif", dossier + "/fax_partage_jumeau.tif"},
+        {"TIFF crafted: G4 32,000 strips sharing a row cut short", dossier + "/fax_coupe_partage.tif", dossier + "/fax_partage_jumeau.tif"},
         {"TIFF crafted: JPEG strips sharing 99 progressive scans 2048 x 2048", dossier + "/jpeg_passes.tif", dossier + "/jpeg_passes_jumeau.tif"},
         {"TIFF crafted: LZW 16384 x 16384 strips with a bad code", dossier + "/lzw_faux.tif", dossier + "/lzw_faux_jumeau.tif"},
     };
@@ -482,10 +488,13 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
     if (voulu(paires[0].nom))
         ecrit = ecrireOctets(paires[0].fait, faxPartage(dossier, 1728, 32000, false)) && ecrireOctets(paires[0].jumeau, faxPartage(dossier, 1728, 32000, true));
     if (voulu(paires[1].nom))
-        ecrit = ecrit && ecrireOctets(paires[1].fait, jpegPartage(2048, 2048, true)) && ecrireOctets(paires[1].jumeau, jpegPartage(2048, 2048, false));
+        ecrit = ecrit && ecrireOctets(paires[1].fait, faxPartage(dossier, 1728, 32000, false, true))
+                && ecrireOctets(paires[1].jumeau, faxPartage(dossier, 1728, 32000, true));
     if (voulu(paires[2].nom))
-        ecrit = ecrit && ecrireOctets(paires[2].fait, lzwPartage(lg, lg))
-                && ecrireTiff(paires[2].jumeau, lg, lg, {8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 16, 0},
+        ecrit = ecrit && ecrireOctets(paires[2].fait, jpegPartage(2048, 2048, true)) && ecrireOctets(paires[2].jumeau, jpegPartage(2048, 2048, false));
+    if (voulu(paires[3].nom))
+        ecrit = ecrit && ecrireOctets(paires[3].fait, lzwPartage(lg, lg))
+                && ecrireTiff(paires[3].jumeau, lg, lg, {8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 16, 0},
                               [](int, int, int n, uchar* o) { std::memset(o, 154, size_t(n)); });
     if (!ecrit) {
         std::fprintf(stderr, "cannot write the crafted TIFFs in %s\n", qPrintable(dossier));
@@ -527,7 +536,7 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
 bool graines(const QString& dossier)
 {
     return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 1728, 2000, false))
-           && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(512, 512, true))
+           && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(64, 1024, true))
            && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000)) && QFile::remove(dossier + "/rang_g4.tif");
 }
 

@@ -610,7 +610,7 @@ QImage lireTiff(const QByteArray& donnees)
             const Lignes sortie = lignes(argb);
             const int largeur = image.width();
             const qsizetype pas = image.bytesPerLine();
-            enParallele(image.height(), std::max(64, int((qsizetype(4) << 20) / std::max<qsizetype>(pas, 1))), [&](int y0, int y1) {
+            enParallele(image.height(), 64, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
                     const uchar* g = image.constScanLine(y);
                     auto* px = reinterpret_cast<QRgb*>(sortie(y));

@@ -642,3 +642,4 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
 }
 
 }  // namespace kal::image::interne::tiff
+
