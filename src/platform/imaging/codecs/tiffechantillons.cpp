@@ -256,8 +256,9 @@ void preparer(TIFF* t, const Description& d)
 // decode that stops early without failing writes alike whatever the buffer held (less the last,
 // in which the data ended and which the decoder completes), or else the largest count libtiff
 // decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
-// rows after the end of its data. A fax strip cut short is read as far as its data decides the
-// pixels, within its last row too (lireFaxCoupe).
+// rows after the end of its data. A Deflate strip gives the rows zlib decodes whole from its
+// bytes (lireDeflate); a fax strip cut short is read as far as its data decides the pixels,
+// within its last row too (lireFaxCoupe).
 class LecteurBandes {
 public:
     LecteurBandes(const Flux& flux, const Description& d, Journal& journal, bool seule)
