@@ -532,10 +532,11 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
     return 0;
 }
 
-// The same files at 4 megapixels or less, for the fuzz targets' seeds.
+// The same files at 4 megapixels or less, for the fuzz targets' seeds: the fax page 256 wide in
+// 16,000 strips, so that the reader as it was (16 s for it) outlasts the fuzz run's time-out.
 bool graines(const QString& dossier)
 {
-    return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 1728, 2000, false))
+    return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 256, 16000, false))
            && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(64, 1024, true))
            && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000)) && QFile::remove(dossier + "/rang_g4.tif");
 }
