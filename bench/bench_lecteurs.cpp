@@ -533,7 +533,7 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
 }
 
 // The same files at 4 megapixels or less, for the fuzz targets' seeds: the fax page 256 wide in
-// 16,000 strips, so that the reader as it was (16 s for it) outlasts the fuzz run's time-out.
+// 16,000 strips, which the reader took 16 s for before its cut strips were bounded.
 bool graines(const QString& dossier)
 {
     return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 256, 16000, false))
