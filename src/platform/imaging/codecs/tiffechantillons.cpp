@@ -424,8 +424,16 @@ private:
             return a.vu ? std::min(quint64(a.ligne) * largeur_ + std::min<quint64>(a.x, largeur_), tout) : tout;
         };
         // The whole bytes there are, on this handle: the rows given, and the farthest stop.
+        // A decode fails when libtiff says so or reports an error (its fax decoder, refusing a
+        // strip at its first row, returns a value libtiff takes for success).
+        Ecoute& ecoute = poignee_.ecoute;
+        auto decoder = [&](TIFF* h, Ecoute& e, const uchar* donnees, quint64 taille, uchar* sortie, int lignes) {
+            e.erreur.clear();
+            return TIFFReadFromUserBuffer(h, s, const_cast<uchar*>(donnees), tmsize_t(taille), sortie, octetsLigne_ * lignes) != 0
+                   && e.erreur.isEmpty();
+        };
         arret_.oublier();
-        const bool lu = TIFFReadFromUserBuffer(t, s, octets, tmsize_t(dispo), tampon_.data(), octetsLigne_ * n) != 0;
+        const bool lu = decoder(t, ecoute, octets, dispo, tampon_.data(), n);
         if (!lu && !arret_.vu)
             return {};
         const quint64 premier = arret(arret_);
@@ -433,7 +441,7 @@ private:
         const size_t ligne = size_t(octetsLigne_);
         if (premier == tout && dispo > 2) {
             autre_.resize(ligne * size_t(n));
-            const bool sans = TIFFReadFromUserBuffer(t, s, octets, tmsize_t(dispo - 2), autre_.data(), octetsLigne_ * n) != 0;
+            const bool sans = decoder(t, ecoute, octets, dispo - 2, autre_.data(), n);
             bool memes = sans && !arret_.vu;
             for (int y = 0; y < n && memes; ++y)
                 memes = memesPixels(tampon_.data() + size_t(y) * ligne, autre_.data() + size_t(y) * ligne, qint64(largeur_));
@@ -457,7 +465,7 @@ private:
         const size_t dessin = size_t(lignesUtiles - dessinee) * ligne;
         std::vector<quint64> arrets(size_t(decodes), premier);
         std::vector<uchar> dessins(size_t(decodes) * dessin, 0);
-        auto decoder = [&](TIFF* h, ArretFax& a, int k0, int k1) {
+        auto autres = [&](TIFF* h, ArretFax& a, Ecoute& e, int k0, int k1) {
             const std::unique_ptr<uchar[]> rangs(new uchar[ligne * size_t(lignesUtiles)]);
             std::vector<uchar> brut;
             for (int k = k0; k < k1; ++k) {
@@ -468,7 +476,7 @@ private:
                 std::memset(rangs.get() + size_t(dessinee) * ligne, 0, dessin);
                 rangsDessines = {rangs.get(), octetsLigne_, dessinee};
                 a.oublier();
-                const bool fait = TIFFReadFromUserBuffer(h, s, brut.data(), tmsize_t(brut.size()), rangs.get(), octetsLigne_ * lignesUtiles) != 0;
+                const bool fait = decoder(h, e, brut.data(), brut.size(), rangs.get(), lignesUtiles);
                 rangsDessines = {};
                 if (k < coupes - 1)
                     arrets[size_t(k)] = !fait && !a.vu ? 0 : std::min(arret(a), premier);
@@ -484,13 +492,13 @@ private:
                         arrets[size_t(k)] = 0;  // nothing known: nothing kept
                     return;
                 }
-                decoder(*p, a, k0, k1);
+                autres(*p, a, p.ecoute, k0, k1);
             });
         } else {
             void (*remplir)(unsigned char*, uint32_t*, uint32_t*, uint32_t) = nullptr;
             TIFFGetField(t, TIFFTAG_FAXFILLFUNC, &remplir);
             TIFFSetField(t, TIFFTAG_FAXFILLFUNC, dessinerFin);
-            decoder(t, arret_, 0, decodes);
+            autres(t, arret_, ecoute, 0, decodes);
             TIFFSetField(t, TIFFTAG_FAXFILLFUNC, remplir);
             arret_.oublier();
         }

@@ -658,8 +658,8 @@ void changerChamp(QByteArray& octets, quint16 tag, quint32 valeur)
 // Files cut at each byte of their last strip, in Deflate (grey and RGB, with and without the
 // predictor) and in Modified Huffman on words: every pixel kept is the whole file's, kept from
 // the top on, the rest transparent, and every cut keeps the strips before. Fax pages none of
-// whose data decodes (two bits a sample; a first code that is none) are refused, whole and cut
-// at each of their last bytes.
+// whose data decodes (two bits a sample; a first row of more runs than it can hold) are refused,
+// whole and cut at each of their last bytes.
 TEST(LectureTiff, coupeAChaqueOctetNeGardeQueCeQueSesDonneesDonnent)
 {
     kaltest::DossierTravail dossier;
@@ -732,15 +732,22 @@ TEST(LectureTiff, coupeAChaqueOctetNeGardeQueCeQueSesDonneesDonnent)
     ecrireTiff(chemin, g4);
     QByteArray illisibles[] = {contenu(chemin), contenu(chemin)};
     changerChamp(illisibles[0], TIFFTAG_BITSPERSAMPLE, 2);
+    // The first row made of 3,000 horizontal codes of two empty runs: more runs than a row holds,
+    // which libtiff's decoder refuses.
+    QByteArray codes;
+    for (int i = 0; i < 3000 * 21 / 8; ++i)  // 001 00110101 0000110111, eight of them in 21 bytes
+        codes.append("\x26\xA1\xB9\x35\x0D\xC9\xA8\x6E\x4D\x43\x72\x6A\x1B\x93\x50\xDC\x9A\x86\xE4\xD4\x37"[i % 21]);
     {
         TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
         ASSERT_TRUE(t);
-        illisibles[1].replace(qsizetype(TIFFGetStrileOffset(t, 0)), 4, QByteArray(4, '\0'));  // no code begins with 32 zeros
+        illisibles[1].truncate(qsizetype(TIFFGetStrileOffset(t, 0)));
         TIFFClose(t);
     }
+    changerChamp(illisibles[1], TIFFTAG_STRIPBYTECOUNTS, quint32(codes.size()));
+    illisibles[1] += codes;
     for (const QByteArray& o : illisibles)
         for (qint64 n = o.size(); n > o.size() - 24; --n) {
-            SCOPED_TRACE(&o == &illisibles[0] ? "g4, 2 bits" : "g4, no first code");
+            SCOPED_TRACE(&o == &illisibles[0] ? "g4, 2 bits" : "g4, first row overflowing");
             SCOPED_TRACE(o.size() - n);
             try {
                 img::lireDonnees(o.left(n));
