@@ -6,7 +6,8 @@
 // JPEG-coded YCbCr (4:2:0, quality 90) in strips of 16 rows, 8-bit palette indexes in LZW, two
 // Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows. The
 // files are made here beforehand through libtiff (the photos generated, the fax pages lines of
-// text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits).
+// text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits). Then TIFFs
+// made to cost much from a few bytes, each beside a plain twin (exigeants, below).
 //
 //   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER] [--graines DOSSIER]
 //

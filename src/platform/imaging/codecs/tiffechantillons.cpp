@@ -401,8 +401,9 @@ private:
     // decodes run on the pool's threads; otherwise through this reader's own handle, whose
     // opening (the whole directory read again) would cost more than they do. A file whose cut
     // strips ask these decodes of more bytes than a few times its size (a real file has one
-    // cut strip) is refused. A decode that fails without saying where (the decoder refusing the
-    // strip's form) decides nothing. The fax decoder leaves the bytes it is given as they are
+    // cut strip) is refused. A decode that fails or reports an error without saying where (the
+    // decoder refusing the strip's form, or a first row of more runs than a row holds) decides
+    // nothing. The fax decoder leaves the bytes it is given as they are
     // (it turns their bit order itself): the file's own are given where no bit is changed.
     Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
     {
