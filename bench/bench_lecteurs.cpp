@@ -7,13 +7,15 @@
 // Group 4 fax pages, 7465 x 5536 in one strip and 4956 x 7014 in strips of 51 rows (and, in a
 // table of their own, files that ask too much beside their plain twins: see below). The
 // files are made here beforehand through libtiff (the photos generated, the fax pages lines of
-// text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits).
+// text drawn by Qt and thresholded, the palette the photo's colours cut to 3-3-2 bits). Then TIFFs
+// made to cost much from a few bytes, each beside a plain twin (exigeants, below).
 //
-//   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]
+//   bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER] [--graines DOSSIER]
 //
 // --tours: rounds per row (9); --seulement: only the rows whose name holds TEXTE; --garder: the
 // files are written into DOSSIER and kept, to time whole processes (`lire_fichier FICHIER`
-// against `vips avg FICHIER`).
+// against `vips avg FICHIER`); --graines: only the crafted TIFFs at seed size, into DOSSIER
+// (see exigeants below).
 //
 // Fairness. Both sides get the same threads (one per core) and the same memory policy: the
 // program runs itself again with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, so that libvips' and
@@ -51,6 +53,9 @@
 #include <string>
 #include <tiffio.h>
 #include <unistd.h>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 #include <vector>
 #include <vips/vips.h>
 
@@ -519,13 +524,264 @@ int fichiersQuiDemandentTrop(const QString& dossier, const std::function<bool(co
     return faux;
 }
 
+// ---- TIFFs made to cost much from a few bytes, beside plain twins of the same picture size ----
+//
+// Each crafted file is timed against its twin in the same run (lireFichier, or the refusal it
+// ends in): a Group 4 page of 32,000 one-row strips all pointing at the same 64 bytes with byte
+// counts running past the end of the file (the twin: the same strips with their true counts),
+// and the same whose shared row is cut short, so that every strip's data really ends in it; a
+// grey JPEG-coded picture whose strips all point at one progressive JPEG of 99 scans (the twin:
+// the picture in plain JPEG strips); a grey picture of 16384 x 16384 in LZW whose 1,024 strips
+// share one code stream giving a row and a half, then a code no table holds (the twin: the
+// picture whole in LZW). Peak memory: run lire_fichier on the files `--garder` keeps, under
+// /usr/bin/time -v. The same files at 4 megapixels or less are the fuzz targets' seeds
+// (`--graines DOSSIER`).
+namespace exigeants {
+
+// A little-endian TIFF put together by hand: the pieces' data, then their offsets and byte
+// counts (pointing into that data), then the directory.
+struct Piece {
+    quint32 debut, octets;  // within `donnees`; octets as the directory gives it
+};
+QByteArray tiffBrut(quint32 w, quint32 h, quint16 bits, quint16 photometrie, quint16 compression, quint32 lignesBande,
+                    const QByteArray& donnees, const std::vector<Piece>& pieces)
+{
+    QByteArray f("II*\0\0\0\0\0", 8);
+    auto u16 = [&](quint16 v) { f.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) { u16(quint16(v & 0xFFFF)); u16(quint16(v >> 16)); };
+    const quint32 base = 8;
+    f.append(donnees);
+    const quint32 offsets = quint32(f.size());
+    for (const Piece& p : pieces)
+        u32(base + p.debut);
+    const quint32 comptes = quint32(f.size());
+    for (const Piece& p : pieces)
+        u32(p.octets);
+    const quint32 ifd = quint32(f.size());
+    std::memcpy(f.data() + 4, &ifd, 4);
+    const quint32 n = quint32(pieces.size());
+    struct Champ {
+        quint16 tag, type;
+        quint32 nombre, valeur;
+    };
+    const Champ champs[] = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, bits}, {259, 3, 1, compression}, {262, 3, 1, photometrie},
+                            {273, 4, n, n == 1 ? base + pieces[0].debut : offsets}, {277, 3, 1, 1}, {278, 4, 1, lignesBande},
+                            {279, 4, n, n == 1 ? pieces[0].octets : comptes}};
+    u16(quint16(std::size(champs)));
+    for (const Champ& c : champs) {
+        u16(c.tag);
+        u16(c.type);
+        u32(c.nombre);
+        if (c.type == 3 && c.nombre == 1) {
+            u16(quint16(c.valeur));
+            u16(0);
+        } else {
+            u32(c.valeur);
+        }
+    }
+    u32(0);
+    return f;
+}
+
+// The first strip of a file written by libtiff, raw.
+QByteArray premiereBande(const QString& chemin)
+{
+    QByteArray b;
+    if (TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r")) {
+        b.resize(qsizetype(TIFFGetStrileByteCount(t, 0)));
+        TIFFReadRawStrip(t, 0, b.data(), b.size());
+        TIFFClose(t);
+    }
+    return b;
+}
+
+// G4: one row of a few runs, coded by libtiff, shared by every one-row strip (or only its first
+// 24 bytes, the rest zeros: a row whose data ends inside it).
+QByteArray faxPartage(const QString& dossier, int w, int h, bool vraisComptes, bool rangCoupe = false)
+{
+    const QString un = dossier + "/rang_g4.tif";
+    ecrireTiff(un, w, 1, {1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 1, 0}, [](int, int, int n, uchar* o) {
+        for (int i = 0; i < (n + 7) / 8; ++i)
+            o[i] = uchar(i % 20 == 0 ? 0x3C : (i % 27 == 0 ? 0xF0 : 0));
+    });
+    QByteArray rang = premiereBande(un);
+    const quint32 vrai = quint32(rang.size());
+    if (rangCoupe)
+        rang.truncate(24);
+    rang.resize(64, '\0');
+    std::vector<Piece> pieces(size_t(h), Piece{0, vraisComptes ? vrai : 0x7FFFFFFFu});
+    return tiffBrut(quint32(w), quint32(h), 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 1, rang, pieces);
+}
+
+// A grey JPEG of w x lignes in memory (progressive or not), its last scan repeated until the
+// stream holds `passes` scans.
+QByteArray jpegGris(int w, int lignes, bool progressif, int passes)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr e{};
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* sortie = nullptr;
+    unsigned long taille = 0;
+    jpeg_mem_dest(&c, &sortie, &taille);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(lignes);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (progressif)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uchar> rang(static_cast<size_t>(w));
+    for (int y = 0; y < lignes; ++y) {
+        for (int x = 0; x < w; ++x)
+            rang[size_t(x)] = uchar((x * 7 + y * 13) ^ (x >> 3));
+        JSAMPROW r = rang.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray j(reinterpret_cast<const char*>(sortie), qsizetype(taille));
+    std::free(sortie);
+    jpeg_destroy_compress(&c);
+    if (!progressif)
+        return j;
+    const qsizetype dernier = j.lastIndexOf(QByteArray("\xFF\xDA", 2)), fin = j.size() - 2;
+    const QByteArray scan = j.mid(dernier, fin - dernier);
+    QByteArray r = j.left(fin);
+    for (int k = int(j.count(QByteArray("\xFF\xDA", 2))); k < passes; ++k)
+        r.append(scan);
+    return r.append("\xFF\xD9", 2);
+}
+
+// Strips of 16 rows all pointing at one JPEG of w x 16.
+QByteArray jpegPartage(int w, int h, bool progressif)
+{
+    const QByteArray j = jpegGris(w, 16, progressif, 99);
+    std::vector<Piece> pieces(size_t((h + 15) / 16), Piece{0, quint32(j.size())});
+    return tiffBrut(quint32(w), quint32(h), 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, 16, j, pieces);
+}
+
+// LZW of 9-bit codes, first bit first: a clear code, the grey 154, then codes each one byte
+// longer than the one before, until a row and a half is given, then a code no table holds.
+QByteArray lzwFaux(int w)
+{
+    std::vector<int> codes = {256, 154};
+    qint64 donne = 1;
+    for (int c = 258; donne < w + w / 2; ++c) {
+        codes.push_back(c);
+        donne += c - 256;
+    }
+    codes.push_back(510);
+    QByteArray o;
+    quint32 acc = 0;
+    int nb = 0;
+    for (int c : codes) {
+        acc = (acc << 9) | quint32(c);
+        nb += 9;
+        while (nb >= 8) {
+            o.append(char((acc >> (nb - 8)) & 0xFF));
+            nb -= 8;
+        }
+    }
+    if (nb)
+        o.append(char((acc << (8 - nb)) & 0xFF));
+    return o;
+}
+
+QByteArray lzwPartage(int w, int h)
+{
+    const QByteArray z = lzwFaux(w);
+    std::vector<Piece> pieces(size_t((h + 15) / 16), Piece{0, quint32(z.size())});
+    return tiffBrut(quint32(w), quint32(h), 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 16, z, pieces);
+}
+
+bool ecrireOctets(const QString& chemin, const QByteArray& o)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly) && f.write(o) == o.size();
+}
+
+// The rows: the crafted file and its twin, timed in turn; returns the rows that could not be made.
+int comparer(const QString& dossier, int tours, const std::function<bool(const char*)>& voulu)
+{
+    struct Paire {
+        const char* nom;
+        QString fait, jumeau;
+    };
+    const int lg = 16384;
+    const Paire paires[] = {
+        {"TIFF crafted: G4 32,000 strips, one 64-byte row, counts past the end", dossier + "/fax_partage.tif", dossier + "/fax_partage_jumeau.tif"},
+        {"TIFF crafted: G4 32,000 strips sharing a row cut short", dossier + "/fax_coupe_partage.tif", dossier + "/fax_partage_jumeau.tif"},
+        {"TIFF crafted: JPEG strips sharing 99 progressive scans 2048 x 2048", dossier + "/jpeg_passes.tif", dossier + "/jpeg_passes_jumeau.tif"},
+        {"TIFF crafted: LZW 16384 x 16384 strips with a bad code", dossier + "/lzw_faux.tif", dossier + "/lzw_faux_jumeau.tif"},
+    };
+    bool ecrit = true;
+    if (voulu(paires[0].nom))
+        ecrit = ecrireOctets(paires[0].fait, faxPartage(dossier, 1728, 32000, false)) && ecrireOctets(paires[0].jumeau, faxPartage(dossier, 1728, 32000, true));
+    if (voulu(paires[1].nom))
+        ecrit = ecrit && ecrireOctets(paires[1].fait, faxPartage(dossier, 1728, 32000, false, true))
+                && ecrireOctets(paires[1].jumeau, faxPartage(dossier, 1728, 32000, true));
+    if (voulu(paires[2].nom))
+        ecrit = ecrit && ecrireOctets(paires[2].fait, jpegPartage(2048, 2048, true)) && ecrireOctets(paires[2].jumeau, jpegPartage(2048, 2048, false));
+    if (voulu(paires[3].nom))
+        ecrit = ecrit && ecrireOctets(paires[3].fait, lzwPartage(lg, lg))
+                && ecrireTiff(paires[3].jumeau, lg, lg, {8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 16, 0},
+                              [](int, int, int n, uchar* o) { std::memset(o, 154, size_t(n)); });
+    if (!ecrit) {
+        std::fprintf(stderr, "cannot write the crafted TIFFs in %s\n", qPrintable(dossier));
+        return 1;
+    }
+    std::printf("\nCrafted TIFFs beside plain twins of the same picture size, %d rounds (ms min / median)\n", tours);
+    std::printf("%-70s %19s %19s %8s  %s\n", "row", "crafted", "twin", "ratio", "crafted file's outcome");
+    for (const Paire& p : paires) {
+        if (!voulu(p.nom))
+            continue;
+        Stats fait, jumeau;
+        QString issue;
+        for (int t = 0; t < tours; ++t) {
+            fait.v.push_back(duree([&] {
+                try {
+                    const QImage i = image::lireFichier(p.fait);
+                    issue = QStringLiteral("read, %1 x %2").arg(i.width()).arg(i.height());
+                } catch (const kal::Erreur& e) {
+                    issue = QStringLiteral("refused: ") + e.description();
+                }
+            }));
+            jumeau.v.push_back(duree([&] {
+                try {
+                    image::lireFichier(p.jumeau);
+                } catch (const kal::Erreur&) {
+                }
+            }));
+        }
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, "%.1f / %.1f", fait.min(), fait.mediane());
+        std::snprintf(b, sizeof b, "%.1f / %.1f", jumeau.min(), jumeau.mediane());
+        std::printf("%-70s %19s %19s %8.2f  %s\n", p.nom, a, b, fait.mediane() / jumeau.mediane(), qPrintable(issue));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The same files at 4 megapixels or less, for the fuzz targets' seeds: the fax page 256 wide in
+// 16,000 strips, which the reader took 16 s for before its cut strips were bounded.
+bool graines(const QString& dossier)
+{
+    return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 256, 16000, false))
+           && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(64, 1024, true))
+           && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000)) && QFile::remove(dossier + "/rang_g4.tif");
+}
+
+}  // namespace exigeants
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     kalbench::horsEcran();
     int tours = 9;
-    std::string seulement, garder;
+    std::string seulement, garder, semences;
     bool relance = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -535,10 +791,12 @@ int main(int argc, char** argv)
             seulement = argv[++i];
         else if (a == "--garder" && i + 1 < argc)
             garder = argv[++i];
+        else if (a == "--graines" && i + 1 < argc)
+            semences = argv[++i];
         else if (a == "--relance")
             relance = true;
         else {
-            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER]\n");
+            std::fprintf(stderr, "usage: bench_lecteurs [--tours N] [--seulement TEXTE] [--garder DOSSIER] [--graines DOSSIER]\n");
             return 2;
         }
     }
@@ -550,9 +808,13 @@ int main(int argc, char** argv)
             commande += " --seulement '" + seulement + "'";
         if (!garder.empty())
             commande += " --garder '" + garder + "'";
+        if (!semences.empty())
+            commande += " --graines '" + semences + "'";
         return std::system(commande.c_str()) == 0 ? 0 : 1;
     }
     QGuiApplication app(argc, argv);
+    if (!semences.empty())
+        return exigeants::graines(QString::fromStdString(semences)) ? 0 : 3;
     QTemporaryDir temporaire;
     const QString dossier = garder.empty() ? temporaire.path() : QString::fromStdString(garder);
     auto chemin = [&](const char* n) { return dossier + QLatin1Char('/') + QLatin1String(n); };
@@ -705,6 +967,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     faux += fichiersExigeants(tours, voulu, garder.empty() ? QString() : dossier);
+    faux += exigeants::comparer(dossier, tours, voulu);
     std::printf("peak resident memory %ld MB\n", kalbench::picMemoireKo() / 1024);
     vips_shutdown();
     return faux ? 1 : 0;

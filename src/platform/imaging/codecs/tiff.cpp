@@ -16,6 +16,9 @@
 
 #include <QIODevice>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -156,7 +159,8 @@ QString nomCompression(int c)
 {
     switch (c) {
     case COMPRESSION_NONE: return QStringLiteral("sans compression");
-    case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTFAX3: case COMPRESSION_CCITTFAX4: return QStringLiteral("codage de télécopie");
+    case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTRLEW: case COMPRESSION_CCITTFAX3: case COMPRESSION_CCITTFAX4:
+        return QStringLiteral("codage de télécopie");
     case COMPRESSION_LZW: return QStringLiteral("compression LZW");
     case COMPRESSION_OJPEG: case COMPRESSION_JPEG: return QStringLiteral("compression JPEG");
     case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return QStringLiteral("compression Deflate");
@@ -331,9 +335,73 @@ void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
     if (!dedans)
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF sans données de l'image (ou coupé avant elles)"));
     const double taux = tauxMaximal(d.compression);
-    const bool fax = d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4;
+    const bool fax = telecopie(d.compression);
     if ((fax && donnees * 8 < double(d.hauteur)) || (!fax && taux > 0 && donnees * taux < attendu))
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF trop court pour une image de %1 x %2 pixels").arg(d.largeur).arg(d.hauteur));
+}
+
+// The scans of the JPEG data of one piece: its segments walked from marker to marker, the coded
+// data of a scan passed over to the next marker (in it a 0xFF is followed by 0 or a restart).
+quint64 passesJpeg(const uchar* p, quint64 n)
+{
+    quint64 passes = 0, i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const uchar m = p[i + 1];
+        if (m == 0xFF || m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+            ++i;
+            continue;
+        }
+        if (m == 0xD9)
+            break;
+        i += 2 + ((quint64(p[i + 2]) << 8) | p[i + 3]);
+        if (m != 0xDA)
+            continue;
+        ++passes;
+        while (i + 1 < n && !(p[i] == 0xFF && p[i + 1] != 0x00 && !(p[i + 1] >= 0xD0 && p[i + 1] <= 0xD7)))
+            ++i;
+    }
+    return passes;
+}
+
+// A JPEG-coded picture whose pieces ask libjpeg for many scans each (a progressive JPEG with
+// repeated refinement scans, shared by every strip) costs their number times the decode of a
+// piece: refused beyond 32 scans a pixel on average (a progressive JPEG has about 10), before
+// any is decoded. Neighbouring pieces sharing bytes are walked once; pieces overlapping so much
+// that more than 8 times the file would be walked are refused as well.
+void verifierPassesJpeg(TIFF* t, const Description& d, const QByteArray& donnees)
+{
+    const quint32 pieces = d.tuiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    const quint32 bandesParPlan = d.tuiles ? 1 : std::max<quint32>(1, (d.hauteur + d.lignesBande - 1) / d.lignesBande);
+    const auto taille = quint64(donnees.size());
+    const auto* octets = reinterpret_cast<const uchar*>(donnees.constData());
+    const double budget = 32.0 * double(d.largeur) * double(d.hauteur) * (d.plans == PLANARCONFIG_SEPARATE ? d.echantillons : 1);
+    double travail = 0;
+    quint64 oPrec = ~quint64(0), nPrec = 0, passes = 0, parcourus = 0;
+    for (quint32 i = 0; i < pieces; ++i) {
+        const quint64 o = TIFFGetStrileOffset(t, i), n = TIFFGetStrileByteCount(t, i);
+        if (o >= taille || n == 0)
+            continue;
+        if (o != oPrec || n != nPrec) {
+            parcourus += std::min(n, taille - o);
+            if (parcourus > 8 * taille)
+                echec(err::FichierTropGrand, QStringLiteral("fichier TIFF qui demande trop de calcul pour être lu "
+                                                            "(pièces JPEG qui reprennent les mêmes données)"));
+            passes = passesJpeg(octets + o, std::min(n, taille - o));
+            oPrec = o;
+            nPrec = n;
+        }
+        const quint32 y0 = (i % bandesParPlan) * d.lignesBande;
+        const double pixels = d.tuiles ? double(d.largeurTuile) * d.hauteurTuile
+                                       : double(d.largeur) * (y0 < d.hauteur ? std::min(d.lignesBande, d.hauteur - y0) : 0);
+        travail += double(passes) * pixels;
+        if (travail > budget)
+            echec(err::FichierTropGrand, QStringLiteral("fichier TIFF qui demande trop de calcul pour être lu "
+                                                        "(%1 passes JPEG par %2)").arg(passes).arg(d.tuiles ? QStringLiteral("tuile") : QStringLiteral("bande")));
+    }
 }
 
 Description ouvrirEtVerifier(const Flux& flux, qint64 longueurFichier, InfoFichier& info, Journal& journal,
@@ -404,13 +472,15 @@ QImage lireRgba(TIFF* t, const Description& d, Manques& manques)
         }
     }
     const bool alpha = img.alpha != 0;
-    // R and B exchanged in place: the layer's ARGB32 / RGB32 form.
+    // R and B exchanged in place: the layer's ARGB32 / RGB32 form (transparency divided out
+    // here too, so that the picture is never held twice).
     enParallele(hauteur, 64, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint32_t* px = raster + qsizetype(y) * largeur;
             for (int x = 0; x < largeur; ++x) {
                 const uint32_t v = px[x];
-                px[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | (alpha ? 0 : 0xFF000000u);
+                const QRgb p = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                px[x] = alpha ? qUnpremultiply(p) : p | 0xFF000000u;
             }
         }
     });
@@ -426,8 +496,8 @@ QImage lireRgba(TIFF* t, const Description& d, Manques& manques)
         }
         return gris && manques.zones.empty() ? enGris(image) : image;
     }
-    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    image.reinterpretAsFormat(QImage::Format_ARGB32);
+    return image;
 }
 
 // ---- orientation ------------------------------------------------------------------------------------
@@ -475,6 +545,16 @@ QImage orienter(const QImage& source, int orientation)
 
 Flux fluxMemoire(const QByteArray& donnees) { return Flux{donnees.constData(), donnees.size(), nullptr, 0}; }
 
+// Hands the whole pages inside [debut, debut + n) back to the system: their contents are no
+// longer needed (they read as zeros when next touched).
+void rendrePages(const uchar* debut, qsizetype n)
+{
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr a = (quintptr(debut) + page - 1) / page * page, b = (quintptr(debut) + quintptr(n)) / page * page;
+    if (b > a)
+        madvise(reinterpret_cast<void*>(a), size_t(b - a), MADV_DONTNEED);
+}
+
 }  // namespace
 
 }  // namespace tiff
@@ -502,6 +582,8 @@ QImage lireTiff(const QByteArray& donnees)
     InfoFichier info;
     const Flux flux = fluxMemoire(donnees);
     const Description d = ouvrirEtVerifier(flux, donnees.size(), info, journal, p);
+    if (d.compression == COMPRESSION_JPEG)
+        verifierPassesJpeg(**p, d, donnees);
     Manques manques;
     QImage image;
     if (d.couleurs) {
@@ -520,11 +602,14 @@ QImage lireTiff(const QByteArray& donnees)
         if (perdus >= qint64(d.largeur) * d.hauteur)
             refus(journal, d.compression);
         // What the file does not give is fully transparent (grey turned into ARGB32 in memory
-        // from the pictures' reserve, on every core: a fax page is a large picture).
+        // from the pictures' reserve, on every core: a fax page is a large picture). The grey
+        // rows' memory is handed back to the system as they are turned, so that the picture is
+        // not held twice.
         if (image.format() == QImage::Format_Grayscale8) {
             QImage argb = nouvelleImage(image.width(), image.height(), QImage::Format_ARGB32);
             const Lignes sortie = lignes(argb);
             const int largeur = image.width();
+            const qsizetype pas = image.bytesPerLine();
             enParallele(image.height(), 64, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
                     const uchar* g = image.constScanLine(y);
@@ -532,6 +617,7 @@ QImage lireTiff(const QByteArray& donnees)
                     for (int x = 0; x < largeur; ++x)
                         px[x] = 0xFF000000u | quint32(g[x]) * 0x010101u;
                 }
+                rendrePages(image.constScanLine(y0), pas * (y1 - y0));
             });
             image = argb;
         } else if (image.format() == QImage::Format_RGB32) {

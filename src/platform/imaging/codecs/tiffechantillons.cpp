@@ -7,7 +7,10 @@
 #include "platform/imaging/pixels.h"
 #include "platform/imaging/pixelsinternes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace kal::image::interne::tiff {
@@ -253,12 +256,13 @@ void preparer(TIFF* t, const Description& d)
 // decode that stops early without failing writes alike whatever the buffer held (less the last,
 // in which the data ended and which the decoder completes), or else the largest count libtiff
 // decodes from them without failing, found by halves. Not for JPEG, whose decoder makes up the
-// rows after the end of its data. A fax strip cut short is read as far as its data decides the
-// pixels, within its last row too (lireFaxCoupe).
+// rows after the end of its data. A Deflate strip gives the rows zlib decodes whole from its
+// bytes (lireDeflate); a fax strip cut short is read as far as its data decides the pixels,
+// within its last row too (lireFaxCoupe).
 class LecteurBandes {
 public:
-    LecteurBandes(const Flux& flux, const Description& d, Journal& journal)
-        : flux_(flux), journal_(journal), poignee_(flux, journal, &arret_), largeur_(d.largeur)
+    LecteurBandes(const Flux& flux, const Description& d, Journal& journal, bool seule)
+        : flux_(flux), journal_(journal), poignee_(flux, journal, &arret_), largeur_(d.largeur), seule_(seule)
     {
         if (!*poignee_)
             refus(journal);
@@ -270,7 +274,8 @@ public:
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         direct_ = d.compression == COMPRESSION_NONE && ordre == FILLORDER_MSB2LSB && (d.bits <= 8 || !TIFFIsByteSwapped(t));
         partiel_ = d.compression != COMPRESSION_JPEG && d.compression != COMPRESSION_OJPEG;
-        fax_ = d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4;
+        fax_ = telecopie(d.compression);
+        deflate_ = d.compression == COMPRESSION_ADOBE_DEFLATE || d.compression == COMPRESSION_DEFLATE;
     }
 
     // Strip s, of n rows; a strip that does not give them all is noted in the journal.
@@ -311,6 +316,8 @@ private:
             return {tampon, n};
         if (!partiel_ || o >= taille || c == 0)
             return {};
+        if (deflate_)
+            return lireDeflate(s, n, o, std::min(c, taille - o));
         // libtiff turns the bits of the bytes it is given in place and back: a copy of them.
         brut_.assign(flux_.octets + o, flux_.octets + o + std::min(c, taille - o));
         auto decode = [&](int k, uchar fond) {
@@ -337,12 +344,49 @@ private:
         return {tampon, bon};
     }
 
+    // Strip s in Deflate that libtiff could not give whole (cut short or damaged), of which the
+    // file holds `dispo` bytes: zlib, given them, says how many bytes of rows they decide (those
+    // it gives before its input runs out or its data goes wrong are exact; libdeflate, which
+    // libtiff otherwise uses for a whole strip, takes missing bytes as zeros). Those rows are
+    // then decoded by libtiff through zlib, its predictor undoing each row on its own: the rows
+    // given whole, the one the data ends in left out.
+    Rangs lireDeflate(quint32 s, int n, quint64 o, quint64 dispo)
+    {
+        TIFF* t = *poignee_;
+        uchar* tampon = tampon_.data();
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return {};
+        z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(flux_.octets + o));
+        z.avail_in = uInt(std::min<quint64>(dispo, UINT_MAX));
+        z.next_out = tampon;
+        z.avail_out = uInt(std::min<quint64>(quint64(octetsLigne_) * quint64(n), UINT_MAX));
+        int r = Z_OK;
+        while (r == Z_OK && z.avail_out > 0 && z.avail_in > 0)
+            r = inflate(&z, Z_SYNC_FLUSH);
+        const quint64 sortis = z.total_out, lus = z.total_in;
+        inflateEnd(&z);
+        const int lignes = int(std::min<quint64>(quint64(n), sortis / quint64(octetsLigne_)));
+        if (lignes == 0)
+            return {};
+        // libtiff turns the bits of the bytes it is given in place and back: a copy of them.
+        brut_.assign(flux_.octets + o, flux_.octets + o + std::min(dispo, lus));
+        int sousCodec = DEFLATE_SUBCODEC_ZLIB;
+        TIFFGetField(t, TIFFTAG_DEFLATE_SUBCODEC, &sousCodec);
+        TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+        const bool lu = TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon, octetsLigne_ * lignes) != 0;
+        TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, sousCodec);
+        return {tampon, lu ? lignes : 0};
+    }
+
     // Strip s of a fax, of n rows, of which the file holds the first `dispo` bytes. When its data
     // runs out, libtiff's decoder completes the row it was in (and may go on with rows of its
     // own), and completes a code the last bits begin with zero bits, which may make a code the
     // file does not hold: such codes can even finish the strip's last row without a word, so that
-    // this decode alone says nothing of where the data ended. So the strip is decoded several
-    // more times, whatever this decode said:
+    // this decode alone says nothing of where the data ended. Whether it ended inside the strip
+    // is told by a second decode without the last 2 bytes (more than the longest code): when
+    // both give every row alike without stopping, the rows were all decided before those bytes
+    // and the strip is taken whole. Otherwise the strip is decoded several more times:
     // - cut after each of its last 13 bits (the longest code, so that one of these cuts falls
     //   where the last whole code ends), the bits after the cut zero: from a cut where a code
     //   ends, the zero bits only end the row (an end-of-line code or a code no table holds), and
@@ -353,19 +397,25 @@ private:
     // A pixel of the last row is kept only before every point where a cut decode stopped and
     // where every decode draws it alike: what the data decides whatever would have followed. The
     // rest of the strip is left out. It may fall a few codes short of the last whole one, when
-    // cutting into those codes stops the decoder earlier. The decodes run on the pool's threads;
-    // a strip read whole pays none of this.
+    // cutting into those codes stops the decoder earlier. For a picture in one strip these
+    // decodes run on the pool's threads; otherwise through this reader's own handle, whose
+    // opening (the whole directory read again) would cost more than they do. A file whose cut
+    // strips ask these decodes of more bytes than a few times its size (a real file has one
+    // cut strip) is refused. A decode that fails or reports an error without saying where (the
+    // decoder refusing the strip's form, or a first row of more runs than a row holds) decides
+    // nothing. The fax decoder leaves the bytes it is given as they are
+    // (it turns their bit order itself): the file's own are given where no bit is changed.
     Rangs lireFaxCoupe(quint32 s, int n, quint64 o, quint64 dispo)
     {
         TIFF* t = *poignee_;
         quint16 ordre = FILLORDER_MSB2LSB;
         TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordre);
         const quint64 bits = 8 * dispo, tout = quint64(n) * largeur_;
+        auto* octets = const_cast<uchar*>(reinterpret_cast<const uchar*>(flux_.octets) + o);
         // The bytes of the strip up to the cut after bit b, the bits after it zero (in the file's
-        // bit order), then `suite` bytes of `motif`: libtiff turns the bits of the bytes it is
-        // given in place, a copy each time.
+        // bit order), then `suite` bytes of `motif`.
         auto couper = [&](std::vector<uchar>& brut, quint64 b, uchar motif = 0, int suite = 0) {
-            brut.assign(flux_.octets + o, flux_.octets + o + (b + 7) / 8);
+            brut.assign(octets, octets + (b + 7) / 8);
             if (const int reste = int(b % 8))
                 brut.back() &= ordre == FILLORDER_LSB2MSB ? uchar(0xFF >> (8 - reste)) : uchar(0xFF << (8 - reste));
             brut.insert(brut.end(), size_t(suite), motif);
@@ -375,32 +425,48 @@ private:
             return a.vu ? std::min(quint64(a.ligne) * largeur_ + std::min<quint64>(a.x, largeur_), tout) : tout;
         };
         // The whole bytes there are, on this handle: the rows given, and the farthest stop.
-        couper(brut_, bits);
+        // A decode fails when libtiff says so or reports an error (its fax decoder, refusing a
+        // strip at its first row, returns a value libtiff takes for success).
+        Ecoute& ecoute = poignee_.ecoute;
+        auto decoder = [&](TIFF* h, Ecoute& e, const uchar* donnees, quint64 taille, uchar* sortie, int lignes) {
+            e.erreur.clear();
+            return TIFFReadFromUserBuffer(h, s, const_cast<uchar*>(donnees), tmsize_t(taille), sortie, octetsLigne_ * lignes) != 0
+                   && e.erreur.isEmpty();
+        };
         arret_.oublier();
-        TIFFReadFromUserBuffer(t, s, brut_.data(), tmsize_t(brut_.size()), tampon_.data(), octetsLigne_ * n);
+        const bool lu = decoder(t, ecoute, octets, dispo, tampon_.data(), n);
+        if (!lu && !arret_.vu)
+            return {};
         const quint64 premier = arret(arret_);
         arret_.oublier();
-        // The other decodes, each chunk through a handle of its own drawing only the row the
-        // first stop is in and the one before (into rows cleared here; the rows before them are
-        // memory never touched), as many rows as reach the first stop: a cut stopping beyond it
-        // changes nothing.
+        const size_t ligne = size_t(octetsLigne_);
+        if (premier == tout && dispo > 2) {
+            autre_.resize(ligne * size_t(n));
+            const bool sans = decoder(t, ecoute, octets, dispo - 2, autre_.data(), n);
+            bool memes = sans && !arret_.vu;
+            for (int y = 0; y < n && memes; ++y)
+                memes = memesPixels(tampon_.data() + size_t(y) * ligne, autre_.data() + size_t(y) * ligne, qint64(largeur_));
+            arret_.oublier();
+            if (memes)
+                return {tampon_.data(), n};
+        }
         const int coupes = int(std::min<quint64>(13, bits));
         const uchar motifs[] = {0xFF, 0xAA, 0x55, 0xCC};
         constexpr int nMotifs = int(sizeof motifs), suite = 8;  // 8 bytes: more than a code, of any kind
+        const int decodes = coupes - 1 + nMotifs;
+        const quint64 depense = journal_.octetsFaxCoupes.fetch_add(quint64(decodes) * dispo) + quint64(decodes) * dispo;
+        if (depense > quint64(decodes) * (4 * quint64(flux_.taille) + (1u << 16)))
+            echec(err::FichierTropGrand, QStringLiteral("fichier TIFF qui demande trop de calcul pour être lu "
+                                                        "(bandes de télécopie coupées qui reprennent les mêmes données)"));
+        // The other decodes drawing only the row the first stop is in and the one before (into
+        // rows cleared here; the rows before them are memory never touched), as many rows as
+        // reach the first stop: a cut stopping beyond it changes nothing.
         const int derniere = int(std::min<quint64>(quint64(n) - 1, premier / largeur_));
         const int lignesUtiles = derniere + 1, dessinee = std::max(0, derniere - 1);
-        const size_t ligne = size_t(octetsLigne_);
-        const int decodes = coupes - 1 + nMotifs;
+        const size_t dessin = size_t(lignesUtiles - dessinee) * ligne;
         std::vector<quint64> arrets(size_t(decodes), premier);
-        std::vector<uchar> dessins(size_t(decodes) * size_t(lignesUtiles - dessinee) * ligne, 0);
-        enParallele(decodes, 1, [&](int k0, int k1) {
-            ArretFax a;
-            Poignee p(flux_, journal_, &a);
-            if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, dessinerFin)) {
-                for (int k = k0; k < k1; ++k)
-                    arrets[size_t(k)] = 0;  // nothing known: nothing kept
-                return;
-            }
+        std::vector<uchar> dessins(size_t(decodes) * dessin, 0);
+        auto autres = [&](TIFF* h, ArretFax& a, Ecoute& e, int k0, int k1) {
             const std::unique_ptr<uchar[]> rangs(new uchar[ligne * size_t(lignesUtiles)]);
             std::vector<uchar> brut;
             for (int k = k0; k < k1; ++k) {
@@ -408,18 +474,35 @@ private:
                     couper(brut, bits - quint64(k + 1));
                 else
                     couper(brut, bits, motifs[k - (coupes - 1)], suite);
-                uchar* dessin = rangs.get() + size_t(dessinee) * ligne;
-                std::memset(dessin, 0, size_t(lignesUtiles - dessinee) * ligne);
+                std::memset(rangs.get() + size_t(dessinee) * ligne, 0, dessin);
                 rangsDessines = {rangs.get(), octetsLigne_, dessinee};
                 a.oublier();
-                TIFFReadFromUserBuffer(*p, s, brut.data(), tmsize_t(brut.size()), rangs.get(), octetsLigne_ * lignesUtiles);
+                const bool fait = decoder(h, e, brut.data(), brut.size(), rangs.get(), lignesUtiles);
                 rangsDessines = {};
                 if (k < coupes - 1)
-                    arrets[size_t(k)] = std::min(arret(a), premier);
-                std::memcpy(dessins.data() + size_t(k) * size_t(lignesUtiles - dessinee) * ligne, dessin,
-                            size_t(lignesUtiles - dessinee) * ligne);
+                    arrets[size_t(k)] = !fait && !a.vu ? 0 : std::min(arret(a), premier);
+                std::memcpy(dessins.data() + size_t(k) * dessin, rangs.get() + size_t(dessinee) * ligne, dessin);
             }
-        });
+        };
+        if (seule_) {
+            enParallele(decodes, 1, [&](int k0, int k1) {
+                ArretFax a;
+                Poignee p(flux_, journal_, &a);
+                if (!*p || !TIFFSetField(*p, TIFFTAG_FAXFILLFUNC, dessinerFin)) {
+                    for (int k = k0; k < k1; ++k)
+                        arrets[size_t(k)] = 0;  // nothing known: nothing kept
+                    return;
+                }
+                autres(*p, a, p.ecoute, k0, k1);
+            });
+        } else {
+            void (*remplir)(unsigned char*, uint32_t*, uint32_t*, uint32_t) = nullptr;
+            TIFFGetField(t, TIFFTAG_FAXFILLFUNC, &remplir);
+            TIFFSetField(t, TIFFTAG_FAXFILLFUNC, dessinerFin);
+            autres(t, arret_, ecoute, 0, decodes);
+            TIFFSetField(t, TIFFTAG_FAXFILLFUNC, remplir);
+            arret_.oublier();
+        }
         quint64 fin = *std::min_element(arrets.begin(), arrets.end());
         if (fin < quint64(dessinee) * largeur_) {
             fin -= fin % largeur_;  // a row not drawn by the other decodes: left out
@@ -430,7 +513,7 @@ private:
                     const quint64 y = px / largeur_, x = px % largeur_;
                     const uchar masque = uchar(0x80 >> (x % 8));
                     const uchar* a = tampon_.data() + y * ligne + x / 8;
-                    const uchar* b = dessins.data() + (size_t(k) * size_t(lignesUtiles - dessinee) + size_t(y) - size_t(dessinee)) * ligne + x / 8;
+                    const uchar* b = dessins.data() + size_t(k) * dessin + (size_t(y) - size_t(dessinee)) * ligne + x / 8;
                     if ((*a ^ *b) & masque) {
                         fin = px;
                         break;
@@ -447,7 +530,8 @@ private:
     quint64 largeur_;
     tmsize_t octetsLigne_ = 0;
     qint64 bitsLigne_ = 0;
-    bool direct_ = false, partiel_ = false, fax_ = false;
+    bool direct_ = false, partiel_ = false, fax_ = false, deflate_ = false;
+    bool seule_ = false;  // the picture's only strip: the extra fax decodes on the pool's threads
     std::vector<uchar> tampon_, brut_, autre_;
 };
 
@@ -467,7 +551,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
         const int bandes = (hauteur + rps - 1) / rps;
         auto ouvrir = [&](std::vector<std::unique_ptr<LecteurBandes>>& p) {
             for (int c = 0; c < l.plansLus; ++c)
-                p.push_back(std::make_unique<LecteurBandes>(flux, d, journal));
+                p.push_back(std::make_unique<LecteurBandes>(flux, d, journal, bandes == 1));
         };
         // Strip b of every plane: the rows all planes give, turned into pixels (rows k0 to k1 of
         // the strip).
@@ -568,3 +652,4 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
 }
 
 }  // namespace kal::image::interne::tiff
+

@@ -12,6 +12,7 @@
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct Journal {
     QByteArray erreur;
     quint32 piece = 0xFFFFFFFFu;
     QByteArray erreurPiece;
+    // The bytes the extra decodes of cut fax strips have been given so far, against their budget.
+    std::atomic<quint64> octetsFaxCoupes{0};
     void echecPiece(quint32 p, const QByteArray& cause)
     {
         QMutexLocker garde(&verrou);
@@ -45,6 +48,14 @@ struct Journal {
         }
     }
 };
+
+// The fax codings, read by libtiff's fax decoder: Modified Huffman rows (on bytes or on 16-bit
+// words), Group 3 and Group 4.
+inline bool telecopie(int compression)
+{
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW || compression == COMPRESSION_CCITTFAX3
+           || compression == COMPRESSION_CCITTFAX4;
+}
 
 struct Fermeture {
     void operator()(TIFF* t) const { TIFFClose(t); }

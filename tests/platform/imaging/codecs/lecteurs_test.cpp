@@ -40,6 +40,8 @@ struct Disposition {
     int optionsG3 = 0;
     const QImage* page = nullptr;  // 1 bit: the page's dark pixels are 1 (black in white-is-zero)
     bool paletteDecalee = false;   // the palette's 8-bit values shifted left (white 65280), else times 257
+    int predicteur = PREDICTOR_NONE;
+    bool doux = false;  // values of a photo's smooth shades, which Deflate codes in few bits
 };
 
 quint64 maxi(int bits) { return (quint64(1) << bits) - 1; }
@@ -49,6 +51,8 @@ quint32 valeur(const Disposition& d, int c, int x, int y)
 {
     if (d.photometrie == PHOTOMETRIC_PALETTE)
         return quint32((x * 7 + y * 11) % 256);
+    if (d.doux)
+        return quint32((quint64(x / 3 + y / 2 + c * 40) * (maxi(d.bits) + 1) / 97 + quint64(x * y % 7)) % (maxi(d.bits) + 1));
     const quint64 v = (quint64(x) * 2654435761u + quint64(y) * 40503u + quint64(c) * 977u) % (maxi(d.bits) + 1);
     return c == 3 && d.photometrie == PHOTOMETRIC_RGB ? quint32(maxi(d.bits) - v / 3) : quint32(v);  // a mostly opaque alpha
 }
@@ -114,6 +118,8 @@ void ecrireTiff(const QString& chemin, const Disposition& d)
     TIFFSetField(t, TIFFTAG_FILLORDER, d.ordreBits);
     if (d.compression == COMPRESSION_CCITTFAX3)
         TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, d.optionsG3);
+    if (d.predicteur != PREDICTOR_NONE)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, d.predicteur);
     if (d.compression == COMPRESSION_JPEG && d.photometrie == PHOTOMETRIC_YCBCR)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB given, stored as YCbCr 4:2:0
     if (d.photometrie == PHOTOMETRIC_RGB && d.echantillons == 4 && d.extraSamples) {
@@ -630,7 +636,128 @@ QImage pageDeTelecopie()
     return page;
 }
 
+// A field of the first directory changed in place (a value held in its entry).
+void changerChamp(QByteArray& octets, quint16 tag, quint32 valeur)
+{
+    const auto* p = reinterpret_cast<const uchar*>(octets.constData());
+    const quint32 ifd = p[4] | p[5] << 8 | p[6] << 16 | quint32(p[7]) << 24;
+    for (int i = 0; i < (p[ifd] | p[ifd + 1] << 8); ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        if ((p[e] | p[e + 1] << 8) != tag)
+            continue;
+        if ((p[e + 2] | p[e + 3] << 8) == TIFF_SHORT)
+            valeur &= 0xFFFF;
+        std::memcpy(octets.data() + e + 8, &valeur, 4);
+        return;
+    }
+    ADD_FAILURE() << "champ " << tag << " absent";
+}
+
 }  // namespace
+
+// Files cut at each byte of their last strip, in Deflate (grey and RGB, with and without the
+// predictor) and in Modified Huffman on words: every pixel kept is the whole file's, kept from
+// the top on, the rest transparent, and every cut keeps the strips before. Fax pages none of
+// whose data decodes (two bits a sample; a first row of more runs than it can hold) are refused,
+// whole and cut at each of their last bytes.
+TEST(LectureTiff, coupeAChaqueOctetNeGardeQueCeQueSesDonneesDonnent)
+{
+    kaltest::DossierTravail dossier;
+    const QImage page = pageDeTelecopie();
+    auto disposition = [&](const char* nom, int bits, int echantillons, int compression, int predicteur) {
+        Disposition d{nom, bits, echantillons, echantillons == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB, false, 0, compression, 97, 40};
+        d.lignesBande = 16;
+        d.predicteur = predicteur;
+        d.doux = true;
+        if (bits == 1) {
+            d.photometrie = PHOTOMETRIC_MINISWHITE;
+            d.largeur = page.width();
+            d.page = &page;
+        }
+        return d;
+    };
+    const Disposition cas[] = {
+        disposition("deflate_gris", 8, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE),
+        disposition("deflate_gris_predicteur", 8, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL),
+        disposition("deflate_rgb16_predicteur", 16, 3, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL),
+        disposition("rlew", 1, 1, COMPRESSION_CCITTRLEW, PREDICTOR_NONE),
+    };
+    for (const Disposition& d : cas) {
+        SCOPED_TRACE(d.nom);
+        const QString chemin = dossier.fichier(QString::fromLatin1(d.nom) + ".tif");
+        ecrireTiff(chemin, d);
+        const QByteArray octets = contenu(chemin);
+        const QImage tout = img::lireDonnees(octets).convertToFormat(QImage::Format_ARGB32);
+        qint64 debut = 0;
+        {
+            TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+            ASSERT_TRUE(t);
+            debut = qint64(TIFFGetStrileOffset(t, TIFFNumberOfStrips(t) - 1));
+            TIFFClose(t);
+        }
+        qint64 mauvaises = 0, premiere = -1;
+        for (qint64 n = debut + 1; n < octets.size(); ++n) {
+            QImage lue;
+            try {
+                lue = img::lireDonnees(octets.left(n)).convertToFormat(QImage::Format_ARGB32);
+            } catch (const kal::Erreur& e) {
+                ADD_FAILURE() << n << ": " << e.description().toStdString();
+                continue;
+            }
+            qint64 faux = 0, gardes = 0, apres = 0;
+            for (int y = 0; y < tout.height(); ++y)
+                for (int x = 0; x < tout.width(); ++x) {
+                    const QRgb l = lue.pixel(x, y);
+                    if (qAlpha(l) == 0) {
+                        faux += l != 0;
+                        continue;
+                    }
+                    apres += gardes != qint64(y) * tout.width() + x;
+                    ++gardes;
+                    faux += l != tout.pixel(x, y);
+                }
+            if (faux || apres || gardes < qint64(tout.width()) * 32) {
+                ++mauvaises;
+                if (premiere < 0)
+                    premiere = octets.size() - n;
+            }
+        }
+        EXPECT_EQ(mauvaises, 0) << "sur " << octets.size() - debut - 1 << " coupes, la première à " << premiere << " octets de la fin";
+    }
+
+    Disposition g4{"g4", 1, 1, PHOTOMETRIC_MINISWHITE, false, 0, COMPRESSION_CCITTFAX4, page.width(), page.height()};
+    g4.lignesBande = page.height();
+    g4.page = &page;
+    const QString chemin = dossier.fichier("g4.tif");
+    ecrireTiff(chemin, g4);
+    QByteArray illisibles[] = {contenu(chemin), contenu(chemin)};
+    changerChamp(illisibles[0], TIFFTAG_BITSPERSAMPLE, 2);
+    // The first row made of 3,000 horizontal codes of two empty runs: more runs than a row holds,
+    // which libtiff's decoder refuses.
+    QByteArray codes;
+    for (int i = 0; i < 3000 * 21 / 8; ++i)  // 001 00110101 0000110111, eight of them in 21 bytes
+        codes.append("\x26\xA1\xB9\x35\x0D\xC9\xA8\x6E\x4D\x43\x72\x6A\x1B\x93\x50\xDC\x9A\x86\xE4\xD4\x37"[i % 21]);
+    {
+        TIFF* t = TIFFOpen(QFile::encodeName(chemin).constData(), "r");
+        ASSERT_TRUE(t);
+        illisibles[1].truncate(qsizetype(TIFFGetStrileOffset(t, 0)));
+        TIFFClose(t);
+    }
+    changerChamp(illisibles[1], TIFFTAG_STRIPBYTECOUNTS, quint32(codes.size()));
+    illisibles[1] += codes;
+    for (const QByteArray& o : illisibles)
+        for (qint64 n = o.size(); n > o.size() - 24; --n) {
+            SCOPED_TRACE(&o == &illisibles[0] ? "g4, 2 bits" : "g4, first row overflowing");
+            SCOPED_TRACE(o.size() - n);
+            try {
+                img::lireDonnees(o.left(n));
+                ADD_FAILURE() << "lu";
+            } catch (const kal::Erreur& e) {
+                EXPECT_EQ(e.numero(), img::err::FichierEndommage) << e.description().toStdString();
+            }
+        }
+}
+
 
 // Palettes of 1, 2, 4 and 8 bits made by GraphicsMagick (16-bit entries of its own) and written
 // here with 8-bit values shifted left (white 65280, as Pillow writes them): every pixel that of
