@@ -387,78 +387,6 @@ int fichiersExigeants(int tours, const std::function<bool(const char*)>& voulu, 
 // (`lire_fichier FICHIER` under /usr/bin/time -v, on the files --garder keeps).
 namespace {
 
-QByteArray metafichierBench(int largeur, int hauteur, const QByteArray& dessins)
-{
-    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    QByteArray e;
-    auto enregistrement = [&](int fonction, std::initializer_list<int> args) {
-        mot(e, 3 + int(args.size()));
-        mot(e, 0);
-        mot(e, fonction);
-        for (int a : args)
-            mot(e, a);
-    };
-    enregistrement(0x020B, {0, 0});
-    enregistrement(0x020C, {hauteur, largeur});
-    enregistrement(0x02FC, {0, 0x00FF, 0x0000, 0});
-    enregistrement(0x012D, {0});
-    e += dessins;
-    enregistrement(0x0000, {});
-    int plusLong = 0;
-    for (qsizetype pos = 0; pos + 4 <= e.size();) {
-        const int mots = int(uchar(e[pos])) | int(uchar(e[pos + 1])) << 8;
-        plusLong = std::max(plusLong, mots);
-        pos += 2 * mots;
-    }
-    QByteArray d;
-    const int placable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, largeur, hauteur, 96, 0, 0};
-    int somme = 0;
-    for (int v : placable) {
-        mot(d, v);
-        somme ^= v;
-    }
-    mot(d, somme);
-    const int taille = int(9 + e.size() / 2);
-    for (int v : {1, 9, 0x0300, taille & 0xFFFF, taille >> 16, 2, plusLong, 0, 0})
-        mot(d, v);
-    return d + e;
-}
-
-QByteArray rectanglesBench(int n, int largeur, int hauteur)
-{
-    QByteArray r;
-    const char un[14] = {7, 0, 0, 0, 0x1B, 0x04, char(hauteur & 0xFF), char(hauteur >> 8), char(largeur & 0xFF), char(largeur >> 8), 0, 0, 0, 0};
-    for (int i = 0; i < n; ++i)
-        r.append(un, 14);
-    return r;
-}
-
-QByteArray zigzagBench(int points, int largeur, int hauteur)
-{
-    QByteArray r;
-    auto mot = [&](int v) { r.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    const int mots = 4 + 2 * points;
-    mot(mots & 0xFFFF), mot(mots >> 16), mot(0x0324), mot(points);
-    for (int i = 0; i < points; ++i)
-        mot(i * largeur / points), mot(i % 2 ? 0 : hauteur - 1);
-    return r;
-}
-
-QByteArray pcxBench(int largeur, int hauteur)
-{
-    QByteArray d(128, '\0');
-    const int octetsLigne = (largeur / 8 + 1) & ~1;
-    d[0] = 0x0A, d[1] = 5, d[2] = 1, d[3] = 1, d[65] = 1;
-    d[8] = char((largeur - 1) & 0xFF), d[9] = char((largeur - 1) >> 8), d[10] = char((hauteur - 1) & 0xFF), d[11] = char((hauteur - 1) >> 8);
-    d[66] = char(octetsLigne & 0xFF), d[67] = char(octetsLigne >> 8);
-    QByteArray ligne;
-    for (int reste = octetsLigne; reste > 0; reste -= 63)
-        ligne.append(char(0xC0 | std::min(63, reste))).append(char(0x0F));
-    for (int y = 0; y < hauteur; ++y)
-        d += ligne;
-    return d;
-}
-
 // Times one file, `tours` rounds: its minimum and median in ms, and what came of it.
 std::string lectureBench(const QString& chemin, int tours, Stats& s)
 {
@@ -484,13 +412,18 @@ int fichiersQuiDemandentTrop(const QString& dossier, const std::function<bool(co
         const char* jumeau;
         QByteArray octetsJumeau;
     };
-    const QByteArray simple = metafichierBench(1000, 1000, rectanglesBench(1, 1000, 1000));
+    using kaltest::metafichier;
+    using kaltest::rectangles;
+    std::vector<QPoint> zigzag;
+    for (int i = 0; i < 2000; ++i)
+        zigzag.push_back(QPoint(i / 2, i % 2 ? 0 : 999));
+    const QByteArray simple = metafichier(1000, 1000, rectangles(1, 1000, 1000));
     const Paire paires[] = {
-        {"WMF 5,000 rectangles 1000 × 1000", "rectangles.wmf", metafichierBench(1000, 1000, rectanglesBench(5000, 1000, 1000)), "simple.wmf", simple},
-        {"WMF zigzag of 2,000 edges 1000 × 1000", "zigzag.wmf", metafichierBench(1000, 1000, zigzagBench(2000, 1000, 1000)), "simple.wmf", simple},
-        {"WMF 16384 × 16384 in 102 bytes", "immense.wmf", metafichierBench(16384, 16384, rectanglesBench(1, 16384, 16384)), nullptr, {}},
-        {"PCX 1 bit 16384 × 15850 (1 MB)", "page.pcx", pcxBench(16384, 15850), nullptr, {}},
-        {"PCX 1 bit 4000 × 4000", "page4000.pcx", pcxBench(4000, 4000), nullptr, {}},
+        {"WMF 5,000 rectangles 1000 × 1000", "rectangles.wmf", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "simple.wmf", simple},
+        {"WMF zigzag of 2,000 edges 1000 × 1000", "zigzag.wmf", metafichier(1000, 1000, kaltest::polygone(zigzag)), "simple.wmf", simple},
+        {"WMF 16384 × 16384 in 102 bytes", "immense.wmf", metafichier(16384, 16384, rectangles(1, 16384, 16384)), nullptr, {}},
+        {"PCX 1 bit 16384 × 15850 (1 MB)", "page.pcx", kaltest::pcx1Bit(16384, 15850), nullptr, {}},
+        {"PCX 1 bit 4000 × 4000", "page4000.pcx", kaltest::pcx1Bit(4000, 4000), nullptr, {}},
     };
     tours = std::min(tours, 3);
     std::printf("Files that ask too much beside a plain twin of the same picture size, %d rounds\n", tours);

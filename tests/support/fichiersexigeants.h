@@ -1,8 +1,12 @@
 #pragma once
 // Small files that ask a reader for much work, built byte by byte (no encoder writes them): a grey
-// progressive JPEG of many scans over blank blocks, and a bare JPEG 2000 codestream of many empty
-// tiles. Shared by the tests and bench_lecteurs, which times each against its plain twin.
+// progressive JPEG of many scans over blank blocks, a bare JPEG 2000 codestream of many empty
+// tiles, placeable metafiles of many shapes, and a large 1-bit PCX page in a few run-length codes.
+// Shared by the tests and bench_lecteurs, which times each against its plain twin.
 #include <QByteArray>
+#include <QPoint>
+#include <initializer_list>
+#include <vector>
 
 #include <algorithm>
 
@@ -151,6 +155,88 @@ inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
     }
     a.append("\xFF\xD9", 2);
     return a;
+}
+
+// A placeable metafile of largeur x hauteur pixels (96 units an inch, the window the same) drawing
+// `dessins` with a red brush.
+inline QByteArray metafichier(int largeur, int hauteur, const QByteArray& dessins)
+{
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    QByteArray e;
+    auto enregistrement = [&](int fonction, std::initializer_list<int> args) {
+        const int mots = 3 + int(args.size());
+        mot(e, mots & 0xFFFF);
+        mot(e, mots >> 16);
+        mot(e, fonction);
+        for (int a : args)
+            mot(e, a);
+    };
+    enregistrement(0x020B, {0, 0});                   // SetWindowOrg
+    enregistrement(0x020C, {hauteur, largeur});       // SetWindowExt
+    enregistrement(0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid red
+    enregistrement(0x012D, {0});                      // SelectObject
+    e += dessins;
+    enregistrement(0x0000, {});
+    QByteArray d;
+    const int placable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, largeur, hauteur, 96, 0, 0};
+    int somme = 0;
+    for (int v : placable) {
+        mot(d, v);
+        somme ^= v;
+    }
+    mot(d, somme);
+    int plusLong = 0;  // the longest record, in words: libwmf reads no further than it
+    for (qsizetype pos = 0; pos + 4 <= e.size();) {
+        const int mots = int(uchar(e[pos])) | int(uchar(e[pos + 1])) << 8 | int(uchar(e[pos + 2])) << 16;
+        plusLong = std::max(plusLong, mots);
+        pos += 2 * mots;
+    }
+    for (int v : {1, 9, 0x0300, int(9 + e.size() / 2) & 0xFFFF, int(9 + e.size() / 2) >> 16, 2, plusLong & 0xFFFF, plusLong >> 16, 0})
+        mot(d, v);
+    return d + e;
+}
+
+// A polygon record through the given points.
+inline QByteArray polygone(const std::vector<QPoint>& points)
+{
+    QByteArray r;
+    auto mot = [&](int v) { r.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const int mots = 3 + 1 + 2 * int(points.size());
+    mot(mots & 0xFFFF);
+    mot(mots >> 16);
+    mot(0x0324);
+    mot(int(points.size()));
+    for (const QPoint& p : points) {
+        mot(p.x());
+        mot(p.y());
+    }
+    return r;
+}
+
+// n rectangle records, each over the whole picture.
+inline QByteArray rectangles(int n, int largeur, int hauteur)
+{
+    QByteArray r;
+    const char un[14] = {7, 0, 0, 0, 0x1B, 0x04, char(hauteur & 0xFF), char(hauteur >> 8), char(largeur & 0xFF), char(largeur >> 8), 0, 0, 0, 0};
+    for (int i = 0; i < n; ++i)
+        r.append(un, 14);
+    return r;
+}
+
+// A 1-bit PCX page of vertical stripes (4 black, 4 white), each row a few run-length codes.
+inline QByteArray pcx1Bit(int largeur, int hauteur)
+{
+    const int octetsLigne = (largeur / 8 + 1) & ~1;
+    QByteArray d(128, '\0');
+    d[0] = 0x0A, d[1] = 5, d[2] = 1, d[3] = 1, d[65] = 1;
+    d[8] = char((largeur - 1) & 0xFF), d[9] = char((largeur - 1) >> 8), d[10] = char((hauteur - 1) & 0xFF), d[11] = char((hauteur - 1) >> 8);
+    d[66] = char(octetsLigne & 0xFF), d[67] = char(octetsLigne >> 8);
+    QByteArray ligne;
+    for (int reste = octetsLigne; reste > 0; reste -= 63)
+        ligne.append(char(0xC0 | std::min(63, reste))).append(char(0x0F));
+    for (int y = 0; y < hauteur; ++y)
+        d += ligne;
+    return d;
 }
 
 }  // namespace kaltest

@@ -317,74 +317,9 @@ TEST(Endommages, lesOctetsApresUneImageTargaNeSontPasLusCommeUneAutre)
     EXPECT_LT(picMemoire() - avant, 32 * 1024 * (Instrumente > 1 ? 2 : 1));
 }
 
-namespace {
-
-// A placeable metafile of largeur x hauteur pixels (96 units an inch, the window the same) drawing
-// `dessins` with a red brush.
-QByteArray metafichier(int largeur, int hauteur, const QByteArray& dessins)
-{
-    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    QByteArray e;
-    auto enregistrement = [&](int fonction, std::initializer_list<int> args) {
-        const int mots = 3 + int(args.size());
-        mot(e, mots & 0xFFFF);
-        mot(e, mots >> 16);
-        mot(e, fonction);
-        for (int a : args)
-            mot(e, a);
-    };
-    enregistrement(0x020B, {0, 0});                   // SetWindowOrg
-    enregistrement(0x020C, {hauteur, largeur});       // SetWindowExt
-    enregistrement(0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid red
-    enregistrement(0x012D, {0});                      // SelectObject
-    e += dessins;
-    enregistrement(0x0000, {});
-    QByteArray d;
-    const int placable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, largeur, hauteur, 96, 0, 0};
-    int somme = 0;
-    for (int v : placable) {
-        mot(d, v);
-        somme ^= v;
-    }
-    mot(d, somme);
-    int plusLong = 0;  // the longest record, in words: libwmf reads no further than it
-    for (qsizetype pos = 0; pos + 4 <= e.size();) {
-        const int mots = int(uchar(e[pos])) | int(uchar(e[pos + 1])) << 8 | int(uchar(e[pos + 2])) << 16;
-        plusLong = qMax(plusLong, mots);
-        pos += 2 * mots;
-    }
-    for (int v : {1, 9, 0x0300, int(9 + e.size() / 2) & 0xFFFF, int(9 + e.size() / 2) >> 16, 2, plusLong & 0xFFFF, plusLong >> 16, 0})
-        mot(d, v);
-    return d + e;
-}
-
-// A polygon record through the given points.
-QByteArray polygone(const std::vector<QPoint>& points)
-{
-    QByteArray r;
-    auto mot = [&](int v) { r.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    const int mots = 3 + 1 + 2 * int(points.size());
-    mot(mots & 0xFFFF);
-    mot(mots >> 16);
-    mot(0x0324);
-    mot(int(points.size()));
-    for (const QPoint& p : points) {
-        mot(p.x());
-        mot(p.y());
-    }
-    return r;
-}
-
-QByteArray rectangles(int n, int largeur, int hauteur)
-{
-    QByteArray r;
-    const char un[14] = {7, 0, 0, 0, 0x1B, 0x04, char(hauteur & 0xFF), char(hauteur >> 8), char(largeur & 0xFF), char(largeur >> 8), 0, 0, 0, 0};
-    for (int i = 0; i < n; ++i)
-        r.append(un, 14);
-    return r;
-}
-
-}  // namespace
+using kaltest::metafichier;
+using kaltest::polygone;
+using kaltest::rectangles;
 
 // Small metafiles that would keep the library drawing for minutes or take gigabytes are refused,
 // saying in French that they ask too much: a picture of 16384 x 16384 pixels in 102 bytes, a shape
@@ -437,16 +372,8 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
 TEST(Endommages, unGrandPcxNePrendQueSonImage)
 {
     kaltest::DossierTravail dossier;
-    const int largeur = 16384, hauteur = 15850, octetsLigne = largeur / 8;
-    QByteArray d(128, '\0');
-    d[0] = 0x0A, d[1] = 5, d[2] = 1, d[3] = 1, d[65] = 1;
-    d[8] = char((largeur - 1) & 0xFF), d[9] = char((largeur - 1) >> 8), d[10] = char((hauteur - 1) & 0xFF), d[11] = char((hauteur - 1) >> 8);
-    d[66] = char(octetsLigne & 0xFF), d[67] = char(octetsLigne >> 8);
-    QByteArray ligne;
-    for (int reste = octetsLigne; reste > 0; reste -= 63)
-        ligne.append(char(0xC0 | qMin(63, reste))).append(char(0x0F));  // 4 black, 4 white
-    for (int y = 0; y < hauteur; ++y)
-        d += ligne;
+    const int largeur = 16384, hauteur = 15850;
+    const QByteArray d = kaltest::pcx1Bit(largeur, hauteur);
     ASSERT_LE(d.size(), 1100000);
     const QString chemin = dossier.fichier("grand.pcx");
     ecrire(chemin, d);
