@@ -427,7 +427,8 @@ TEST_F(Migration, CeQuiChangePendantLeTransfertNEstPasSuivi)
     }
 }
 
-// Another copy of the program: this test program started again on CopieDuProgramme.Demarrage, which
+// Another copy of the program: this test program started again on CopieDuProgramme.DISABLED_Demarrage (never
+// run on its own), which
 // runs the start in the work folder `travail` with the old folder `ancien` and writes what its boxes
 // said into `sortie`; with `pause`, it stops before the first step of the disk that the pattern
 // matches (and says so by the file sortie.pause) until the file sortie.suite exists.
@@ -442,7 +443,8 @@ public:
         env.insert("KAL_COPIE_PAUSE", pause);
         p_.setProcessEnvironment(env);
         p_.setProcessChannelMode(QProcess::ForwardedChannels);
-        p_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopieDuProgramme.Demarrage"});
+        p_.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=CopieDuProgramme.DISABLED_Demarrage", "--gtest_also_run_disabled_tests"});
     }
     ~Copie()
     {
@@ -477,11 +479,10 @@ private:
     QString sortie_;
 };
 
-TEST(CopieDuProgramme, Demarrage)
+TEST(CopieDuProgramme, DISABLED_Demarrage)
 {
     const QString travail = qEnvironmentVariable("KAL_COPIE_TRAVAIL");
-    if (travail.isEmpty())
-        GTEST_SKIP() << "run by the tests of two copies of the program";
+    ASSERT_FALSE(travail.isEmpty()) << "started by the tests of two copies of the program";
     const QString sortie = qEnvironmentVariable("KAL_COPIE_SORTIE"), pause = qEnvironmentVariable("KAL_COPIE_PAUSE");
     ASSERT_TRUE(QDir::setCurrent(travail));
     if (!pause.isEmpty())
