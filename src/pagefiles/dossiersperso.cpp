@@ -32,27 +32,9 @@ stdfs::path chemin(const QString& c) { return stdfs::path(c.toStdString()); }
 // The longest name a folder may bear on the disks of the system, in bytes.
 constexpr int OctetsNomMax = 255;
 
-QString cause(int e)
-{
-    if (fs::disquePlein(e))
-        return QStringLiteral("le disque est plein");
-    switch (e) {
-    case EACCES:
-    case EPERM: return QStringLiteral("accès refusé");
-    case EROFS: return QStringLiteral("le disque est en lecture seule");
-    case ENOENT: return QStringLiteral("le dossier n'existe pas");
-    case EEXIST:
-    case ENOTEMPTY: return QStringLiteral("un dossier de ce nom vient d'apparaître");
-    case ENAMETOOLONG: return QStringLiteral("le nom est trop long");
-    case EBUSY: return QStringLiteral("le dossier est utilisé par un autre programme");
-    case EIO: return QStringLiteral("erreur de lecture ou d'écriture du disque");
-    default: return texteErreurSysteme(e);
-    }
-}
-
 [[noreturn]] void echec(const QString& c, int e)
 {
-    throw Erreur(err::AccesChemin, c + QStringLiteral(" : ") + cause(e), {}, e);
+    throw Erreur(err::AccesChemin, c + QStringLiteral(" : ") + causeDossier(e), {}, e);
 }
 
 // The folder's new names last: flushed to the disk. Gives the errno of a flush that failed, 0 when
@@ -164,6 +146,24 @@ bool renommerSansRemplacer(const QString& source, const QString& cible)
 QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
 
 }  // namespace
+
+QString causeDossier(int e)
+{
+    if (fs::disquePlein(e))
+        return QStringLiteral("le disque est plein");
+    switch (e) {
+    case EACCES:
+    case EPERM: return QStringLiteral("accès refusé");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
+    case ENOENT: return QStringLiteral("le dossier n'existe pas");
+    case EEXIST:
+    case ENOTEMPTY: return QStringLiteral("un dossier de ce nom vient d'apparaître");
+    case ENAMETOOLONG: return QStringLiteral("le nom est trop long");
+    case EBUSY: return QStringLiteral("c'est un point de montage, ou un autre programme l'utilise");
+    case EIO: return QStringLiteral("erreur de lecture ou d'écriture du disque");
+    default: return texteErreurSysteme(e);
+    }
+}
 
 QString dossierPerso(const QString& dossierTravail) { return fs::joindre(dossierTravail, QStringLiteral("persopag")); }
 
@@ -496,7 +496,7 @@ QStringList reprendre(const QString& perso)
             continue;
         lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom: le disque le refuse encore.").arg(nomAffichable(noms[0]))
                << (fs::disquePlein(e) ? QStringLiteral("Le disque est plein.")
-                                : fs::joindre(perso, noms[0]) + QStringLiteral(" : ") + cause(e) + QLatin1Char('.'));
+                                : fs::joindre(perso, noms[0]) + QStringLiteral(" : ") + causeDossier(e) + QLatin1Char('.'));
         if (!gardes.isEmpty())
             lignes << (gardes.size() == 1 ? QStringLiteral("Elle est gardée entière dans le dossier %1;").arg(gardes[0])
                                           : QStringLiteral("Elle est gardée entière dans le dossier %1 (et sa version précédente "

@@ -18,6 +18,9 @@ QString marqueur(bool jaquette);   // "jaquet.txt" or "page.txt"
 QString refusNom(const QString& nom);
 // The name as a message can show it: control characters as "?", cut after 60 characters.
 QString nomAffichable(const QString& nom);
+// The cause of a refused step on a folder of persopag or of the old pages' folder, in the words of
+// a message ("le disque est plein", "accès refusé", ...).
+QString causeDossier(int e);
 
 // What bears a name in persopag.
 struct Contenu {

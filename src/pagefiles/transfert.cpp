@@ -79,16 +79,7 @@ struct Fiche {
 
 QString texte(const std::string& octets) { return QString::fromUtf8(octets.data(), static_cast<qsizetype>(octets.size())); }
 
-// The cause of a refused step on the disk, in the words of the box.
-QString cause(int e)
-{
-    if (fs::disquePlein(e))
-        return QStringLiteral("le disque est plein");
-    switch (e) {
-    case EBUSY: return QStringLiteral("c'est un point de montage, ou un autre programme l'utilise");
-    default: return texteErreurSysteme(e);
-    }
-}
+QString cause(int e) { return causeDossier(e); }
 QString cause(const Erreur& err) { return fs::disquePlein(err) ? QStringLiteral("le disque est plein") : err.cause(); }
 
 // A name between French quotation marks, held to them by no-break spaces when the line wraps.
@@ -271,7 +262,7 @@ struct Transfert {
     QString cause;
 };
 
-// Copies written and not yet flushed to the disk, with their paths.
+// The copies written since the last flush, with their paths.
 using Lot = std::vector<std::pair<Poignee, QString>>;
 
 // Flushes them to the disk, in one batch: the first flush commits the disk's journal for them all,
