@@ -637,6 +637,41 @@ QImage pageDeTelecopie()
 }
 
 // A field of the first directory changed in place (a value held in its entry).
+// A file cut after its first n bytes, read and compared with the whole file's picture `tout`
+// (ARGB32): `faux` counts the pixels kept that differ from it and the transparent ones that are not
+// 0, `apres` the pixels kept after a gap (what is kept runs from the top), `gardes` those kept.
+// A refusal is a failure of the test.
+struct Coupe {
+    bool lue = false;
+    qint64 faux = 0, gardes = 0, apres = 0;
+};
+Coupe lireCoupe(const QByteArray& octets, qint64 n, const QImage& tout)
+{
+    Coupe c;
+    QImage lue;
+    try {
+        lue = img::lireDonnees(octets.left(n)).convertToFormat(QImage::Format_ARGB32);
+    } catch (const kal::Erreur& e) {
+        ADD_FAILURE() << n << ": " << e.description().toStdString();
+        return c;
+    }
+    c.lue = true;
+    for (int y = 0; y < tout.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(lue.constScanLine(y));
+        const auto* v = reinterpret_cast<const QRgb*>(tout.constScanLine(y));
+        for (int x = 0; x < tout.width(); ++x) {
+            if (qAlpha(l[x]) == 0) {
+                c.faux += l[x] != 0;
+                continue;
+            }
+            c.apres += c.gardes != qint64(y) * tout.width() + x;
+            ++c.gardes;
+            c.faux += l[x] != v[x];
+        }
+    }
+    return c;
+}
+
 void changerChamp(QByteArray& octets, quint16 tag, quint32 valeur)
 {
     const auto* p = reinterpret_cast<const uchar*>(octets.constData());
@@ -697,26 +732,10 @@ TEST(LectureTiff, coupeAChaqueOctetNeGardeQueCeQueSesDonneesDonnent)
         }
         qint64 mauvaises = 0, premiere = -1;
         for (qint64 n = debut + 1; n < octets.size(); ++n) {
-            QImage lue;
-            try {
-                lue = img::lireDonnees(octets.left(n)).convertToFormat(QImage::Format_ARGB32);
-            } catch (const kal::Erreur& e) {
-                ADD_FAILURE() << n << ": " << e.description().toStdString();
+            const Coupe c = lireCoupe(octets, n, tout);
+            if (!c.lue)
                 continue;
-            }
-            qint64 faux = 0, gardes = 0, apres = 0;
-            for (int y = 0; y < tout.height(); ++y)
-                for (int x = 0; x < tout.width(); ++x) {
-                    const QRgb l = lue.pixel(x, y);
-                    if (qAlpha(l) == 0) {
-                        faux += l != 0;
-                        continue;
-                    }
-                    apres += gardes != qint64(y) * tout.width() + x;
-                    ++gardes;
-                    faux += l != tout.pixel(x, y);
-                }
-            if (faux || apres || gardes < qint64(tout.width()) * 32) {
+            if (c.faux || c.apres || c.gardes < qint64(tout.width()) * 32) {
                 ++mauvaises;
                 if (premiere < 0)
                     premiere = octets.size() - n;
@@ -864,35 +883,17 @@ TEST(LectureTiff, faxCoupeAChaqueOctetDeSesDernieresLignes)
         }
         qint64 coupes = 0, mauvaises = 0, premiere = -1, enPartie = 0, perdus = 0;
         for (qint64 n = debut; n < octets.size(); ++n) {
-            QImage lue;
-            try {
-                lue = img::lireDonnees(octets.left(n)).convertToFormat(QImage::Format_ARGB32);
-            } catch (const kal::Erreur& e) {
-                ADD_FAILURE() << n << ": " << e.description().toStdString();
+            const Coupe c = lireCoupe(octets, n, tout);
+            if (!c.lue)
                 continue;
-            }
             ++coupes;
-            qint64 faux = 0, gardes = 0, apres = 0;
-            for (int y = 0; y < hauteur; ++y) {
-                const auto* l = reinterpret_cast<const QRgb*>(lue.constScanLine(y));
-                const auto* v = reinterpret_cast<const QRgb*>(tout.constScanLine(y));
-                for (int x = 0; x < largeur; ++x) {
-                    if (qAlpha(l[x]) == 0) {
-                        faux += l[x] != 0;
-                        continue;
-                    }
-                    apres += gardes != qint64(y) * largeur + x;
-                    ++gardes;
-                    faux += l[x] != v[x];
-                }
-            }
-            enPartie += gardes % largeur != 0;
-            if (faux || apres) {
+            enPartie += c.gardes % largeur != 0;
+            if (c.faux || c.apres) {
                 ++mauvaises;
                 if (premiere < 0)
                     premiere = n;
             }
-            perdus += faux;
+            perdus += c.faux;
         }
         EXPECT_EQ(mauvaises, 0) << "sur " << coupes << " coupes, la première à " << premiere << " octets, " << perdus << " pixels faux";
         EXPECT_GT(enPartie, coupes / 2);  // most cuts keep their last row in part
