@@ -109,14 +109,9 @@ void Editeur::chargement()
 bool Editeur::prendreDossier()
 {
     // Another copy of the program working in this folder would share the database and the work
-    // files with this editor, each undoing what the other does.
-    QString dossier;
-    try {
-        dossier = fs::dossierCourant();
-    } catch (const Erreur&) {
-        return true;   // no folder to share: the load stops on it and says why
-    }
-    return prendreDossierTravail(verrou_, dossier, QStringLiteral("un éditeur"));
+    // files with this editor, each undoing what the other does. (No current folder: the load
+    // stops on it and says why.)
+    return prendreDossierTravail(verrou_, QStringLiteral("un éditeur"));
 }
 
 void Editeur::bloquerSaufQuitter()

@@ -92,13 +92,7 @@ void Ajustement::chargement()
 {
     // Another copy of the program working in this folder would write quelvard.ini over this
     // window's corrections, and its start would remove the file being written here.
-    QString dossier;
-    try {
-        dossier = fs::dossierCourant();
-    } catch (const Erreur&) {
-        // No folder to share: the settings file cannot be written, and CORRIGER says so.
-    }
-    if (!dossier.isEmpty() && !prendreDossierTravail(verrou_, dossier, QStringLiteral("l'ajustement des marges"))) {
+    if (!prendreDossierTravail(verrou_, QStringLiteral("l'ajustement des marges"))) {
         refuse_ = true;
         Fenetres::decharger(nom());
         return;

@@ -222,14 +222,13 @@ void Atelier::chargement()
     // Another copy of the program working in this folder would file its photo under this one's
     // saiphot.jpg, and its start would remove the hidden files of a photo being filed here: the
     // folder is this window's while it is loaded, as it is an editor's.
-    const QString dossier = fs::dossierCourant();
-    if (!prendreDossierTravail(verrou_, dossier, QStringLiteral("les utilitaires photo"))) {
+    if (!prendreDossierTravail(verrou_, QStringLiteral("les utilitaires photo"))) {
         Fenetres::decharger(nom());
         return;
     }
     // The calibration window gives the printer its orientation and paper back as it goes.
     Fenetres::decharger(QStringLiteral("AJUST"));
-    dossier_ = dossier;
+    dossier_ = fs::dossierCourant();
     try {
         fs::creerDossier(classeur());
     } catch (const Erreur&) {

@@ -1,5 +1,7 @@
 #include "platform/base/verroudossier.h"
 
+#include "platform/base/erreur.h"
+#include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 
 #include <QFile>
@@ -77,8 +79,14 @@ void VerrouDossier::liberer()
     tenus().erase(it);
 }
 
-bool prendreDossierTravail(VerrouDossier& verrou, const QString& dossier, const QString& quoi)
+bool prendreDossierTravail(VerrouDossier& verrou, const QString& quoi)
 {
+    QString dossier;
+    try {
+        dossier = fs::dossierCourant();
+    } catch (const Erreur&) {
+        return true;   // no folder to share: the window's own steps say what they cannot do
+    }
     if (verrou.prendre(dossier) != VerrouDossier::Etat::Occupe)
         return true;
     MsgBox(lignesMessage({QStringLiteral("Une autre copie du programme utilise ce dossier de travail:"), dossier,

@@ -31,10 +31,11 @@ private:
     std::pair<unsigned long long, unsigned long long> cle_{};   // the folder's disk and number while held
 };
 
-// The lock a window takes at its load before it works in the work folder (an editor, the photo
-// workbench, the calibration). When another copy of the program holds it, an "ERREUR" box says so
-// ("Quitter cette autre copie avant d'ouvrir <quoi> ici.") and false is given: the window is not
-// loaded. A folder that cannot be locked (no read access, a disk without locks) does not stop it.
-bool prendreDossierTravail(VerrouDossier& verrou, const QString& dossier, const QString& quoi);
+// The lock a window takes at its load on the work folder (the current one) before it works there
+// (an editor, the photo workbench, the calibration). When another copy of the program holds it, an
+// "ERREUR" box says so ("Quitter cette autre copie avant d'ouvrir <quoi> ici.") and false is given:
+// the window is not loaded. A folder that cannot be locked (none current, no read access, a disk
+// without locks) does not stop it.
+bool prendreDossierTravail(VerrouDossier& verrou, const QString& quoi);
 
 }  // namespace kal
