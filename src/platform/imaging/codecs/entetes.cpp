@@ -196,10 +196,8 @@ bool enteteJpeg(const QByteArray& donnees, InfoFichier& info, qint64 longueurFic
     }
 }
 
-PassesJpeg passesJpeg(const QByteArray& donnees)
+PassesJpeg passesJpeg(const uchar* p, qsizetype n)
 {
-    const uchar* p = octets(donnees);
-    const qsizetype n = donnees.size();
     PassesJpeg r;
     int ids[4] = {-1, -1, -1, -1};
     qint64 blocs[4] = {0, 0, 0, 0}, tous = 0, vus = 0;

@@ -65,12 +65,14 @@ bool enteteJpeg(const QByteArray& donnees, InfoFichier& info, qint64 longueurFic
 // The scans a JPEG's decoder would meet (start-of-scan markers before the end-of-picture marker,
 // found as the decoder finds them), counted without decoding, and how many times on average they
 // go over each coefficient of the picture's blocks (a scan of coefficients Ss to Se over some
-// components: Se - Ss + 1 for each of their blocks).
+// components: Se - Ss + 1 for each of their blocks). The same for the JPEG data of a TIFF's strip
+// or tile.
 struct PassesJpeg {
     int passes = 0;
     double parCoefficient = 0;
 };
-PassesJpeg passesJpeg(const QByteArray& donnees);
+PassesJpeg passesJpeg(const uchar* p, qsizetype n);
+inline PassesJpeg passesJpeg(const QByteArray& d) { return passesJpeg(reinterpret_cast<const uchar*>(d.constData()), d.size()); }
 void enteteBmp(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);
 void entetePcx(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);
 void enteteTga(const QByteArray& donnees, qint64 longueurFichier, InfoFichier& info);

@@ -340,33 +340,6 @@ void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF trop court pour une image de %1 x %2 pixels").arg(d.largeur).arg(d.hauteur));
 }
 
-// The scans of the JPEG data of one piece: its segments walked from marker to marker, the coded
-// data of a scan passed over to the next marker (in it a 0xFF is followed by 0 or a restart).
-quint64 passesJpeg(const uchar* p, quint64 n)
-{
-    quint64 passes = 0, i = 2;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF) {
-            ++i;
-            continue;
-        }
-        const uchar m = p[i + 1];
-        if (m == 0xFF || m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
-            ++i;
-            continue;
-        }
-        if (m == 0xD9)
-            break;
-        i += 2 + ((quint64(p[i + 2]) << 8) | p[i + 3]);
-        if (m != 0xDA)
-            continue;
-        ++passes;
-        while (i + 1 < n && !(p[i] == 0xFF && p[i + 1] != 0x00 && !(p[i + 1] >= 0xD0 && p[i + 1] <= 0xD7)))
-            ++i;
-    }
-    return passes;
-}
-
 // A JPEG-coded picture whose pieces ask libjpeg for many scans each (a progressive JPEG with
 // repeated refinement scans, shared by every strip) costs their number times the decode of a
 // piece: refused beyond 32 scans a pixel on average (a progressive JPEG has about 10), before
@@ -390,7 +363,7 @@ void verifierPassesJpeg(TIFF* t, const Description& d, const QByteArray& donnees
             if (parcourus > 8 * taille)
                 echec(err::FichierTropGrand, QStringLiteral("fichier TIFF qui demande trop de calcul pour être lu "
                                                             "(pièces JPEG qui reprennent les mêmes données)"));
-            passes = passesJpeg(octets + o, std::min(n, taille - o));
+            passes = quint64(passesJpeg(octets + o, qsizetype(std::min(n, taille - o))).passes);
             oPrec = o;
             nPrec = n;
         }
