@@ -1,5 +1,7 @@
 #include "pagefiles/dossiersperso.h"
 
+#include "pagefiles/journaux.h"
+
 #include "platform/base/erreur.h"
 #include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
@@ -13,8 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +26,6 @@
 namespace kal::perso {
 
 namespace {
-
-namespace stdfs = std::filesystem;
-
-stdfs::path chemin(const QString& c) { return stdfs::path(c.toStdString()); }
 
 // The longest name a folder may bear on the disks of the system, in bytes.
 constexpr int OctetsNomMax = 255;
@@ -51,10 +49,23 @@ int synchroniserDossier(const QString& dossier)
     return e;
 }
 
-// The journal of a step on folders of persopag (".journal-Ab12Cd"): its kind, then the names, in
-// persopag, of the target and of the hidden folders the step moves it through, one a line.
-const QString PrefixeJournal = QStringLiteral(".journal-");
-const QString Echange = QStringLiteral("echange");
+QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
+
+// A folder's handle, closed with its holder.
+struct Dossier {
+    int fd;
+    explicit Dossier(const QString& c, int drapeaux = 0)
+        : fd(::open(QFile::encodeName(c).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | drapeaux))
+    {
+    }
+    ~Dossier()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Dossier(const Dossier&) = delete;
+    Dossier& operator=(const Dossier&) = delete;
+};
 
 // mkdtemp's six letters or digits after the prefixes the page files use.
 bool estDossierAcote(const QString& nom)
@@ -64,56 +75,43 @@ bool estDossierAcote(const QString& nom)
     return motif.match(nom).hasMatch();
 }
 
-bool estJournal(const QString& nom)
-{
-    static const QRegularExpression motif(QStringLiteral("^\\.journal-[A-Za-z0-9]{6}$"));
-    return motif.match(nom).hasMatch();
-}
-
-// Written and flushed to the disk before the step's first rename.
+// The journal of a replace: the names, in persopag, of the target and of the hidden folders the
+// step moves it through, one a line. Written and flushed to the disk before the step's first rename.
 QString ecrireJournal(const QString& dossier, const QString& cible, const QStringList& noms)
 {
-    static const QString chiffres = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    QString nom = PrefixeJournal;
-    for (int i = 0; i < 6; ++i)
-        nom += chiffres[static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<int>(chiffres.size())))];
-    const QString journal = fs::joindre(dossier, nom);
+    const Dossier d(dossier);
     try {
-        // Flushed with its folder: a flush that fails stops the step before its first rename.
-        fs::ecrireTexte(journal, (QStringList{Echange} + noms).join(fs::sautLigne()));
+        if (d.fd < 0)
+            throw Erreur(err::AccesChemin, dossier + QStringLiteral(" : ") + causeDossier(errno), causeDossier(errno), errno);
+        return fs::joindre(dossier, journal::ecrire(d.fd, dossier, journal::Sorte::Echange, noms));
     } catch (const Erreur& err) {
-        // One whose flush failed is in place: it goes, the step not begun.
-        (void)panne::appel("supprimer", journal, [&] { return ::unlink(QFile::encodeName(journal).constData()); });
         // Its own name means nothing to the user: the step on the page is what failed.
         throw Erreur(err, cible + QStringLiteral(" : ") + err.cause(), err.cause());
     }
-    return journal;
 }
 
-bool supprimerJournal(const QString& journal)
+bool supprimerJournal(const QString& chemin)
 {
     // One that stays is removed by the next start, which finds the step done.
-    return panne::appel("supprimer", journal, [&] { return ::unlink(QFile::encodeName(journal).constData()); }) == 0;
+    const Dossier d(parent(chemin));
+    return d.fd >= 0 && journal::supprimer(d.fd, parent(chemin), fs::nomFinal(chemin));
 }
 
-// The names a journal holds (target first), empty for a file that is no journal of a step.
-QStringList lireJournal(const QString& journal)
+// A replace's journal read: its names (target first) when it is one.
+journal::Lecture lireJournal(int dossier, const QString& perso, const QString& nom)
 {
-    QStringList l;
-    try {
-        l = fs::lireLignes(journal, 8, 1024);
-    } catch (const Erreur&) {
-        return {};
+    journal::Lecture j = journal::lire(dossier, perso, nom, journal::Sorte::Echange);
+    if (j.etat != journal::Lecture::Etat::Journal)
+        return j;
+    const QStringList& l = j.lignes;
+    bool bon = l.size() >= 3 && refusNom(l.first()).isEmpty();
+    for (qsizetype i = 1; bon && i < l.size(); ++i)
+        bon = estDossierAcote(l[i]);
+    if (!bon) {
+        j.etat = journal::Lecture::Etat::Autre;
+        j.lignes.clear();
     }
-    if (l.size() < 4 || l.first() != Echange)
-        return {};
-    l.removeFirst();
-    if (!refusNom(l.first()).isEmpty())
-        return {};
-    for (qsizetype i = 1; i < l.size(); ++i)
-        if (!estDossierAcote(l[i]))
-            return {};
-    return l;
+    return j;
 }
 
 // renameat2 with its flags (an exchange, no replacing); EINVAL where the disk cannot, or where
@@ -142,8 +140,6 @@ bool renommerSansRemplacer(const QString& source, const QString& cible)
     }
     return panne::appel("renommer", cible, [&] { return ::rename(s.constData(), c.constData()); }) == 0;
 }
-
-QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
 
 }  // namespace
 
@@ -201,23 +197,30 @@ QString nomAffichable(const QString& nom)
 Contenu examiner(const QString& c)
 {
     Contenu r;
-    std::error_code ec;
-    const stdfs::file_status etat = stdfs::symlink_status(chemin(c), ec);
-    if (ec || !stdfs::exists(etat))
+    struct stat st {};
+    if (::lstat(QFile::encodeName(c).constData(), &st) != 0)
         return r;
     r.existe = true;
-    if (!stdfs::is_directory(etat))
+    if (!S_ISDIR(st.st_mode))
         return r;
     r.dossier = true;
-    for (stdfs::directory_iterator it(chemin(c), ec), fin; !ec && it != fin; it.increment(ec)) {
-        const QString nom = QString::fromStdString(it->path().filename().string());
-        std::error_code e2;
-        const stdfs::file_status s = it->symlink_status(e2);
-        if (stdfs::is_directory(s) || (stdfs::is_symlink(s) && stdfs::is_directory(it->status(e2)))) {
+    const Dossier d(c, O_NOFOLLOW);
+    std::vector<std::string> noms;
+    if (d.fd < 0 || !fs::listerNoms(d.fd, c, noms)) {
+        // A folder that cannot be read holds nothing usable, and may be a page.
+        r.erreur = errno != 0 ? errno : EIO;
+        return r;
+    }
+    for (const std::string& octets : noms) {
+        const QString nom = QString::fromStdString(octets);
+        struct stat s {};
+        if (::fstatat(d.fd, octets.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(s.st_mode) || (S_ISLNK(s.st_mode) && ::fstatat(d.fd, octets.c_str(), &s, 0) == 0 && S_ISDIR(s.st_mode))) {
             r.sousDossier = true;
             continue;
         }
-        if (!stdfs::is_regular_file(s))
+        if (!S_ISREG(s.st_mode))
             continue;   // a link or a special file marks nothing
         const QString bas = nom.toLower();
         if (bas == marqueur(false))
@@ -229,8 +232,6 @@ Contenu examiner(const QString& c)
         if (nom == QLatin1String("kalmorin.mdb"))
             r.base = true;
     }
-    if (ec)
-        r.page = r.jaquette = r.base = false;   // a folder that cannot be read holds nothing usable
     return r;
 }
 
@@ -387,48 +388,131 @@ void copierBaseSauvee(const QString& source, const QString& cible)
     }
 }
 
-bool supprimerArbre(const QString& c)
-{
-    std::error_code ec;
-    const stdfs::file_status etat = stdfs::symlink_status(chemin(c), ec);
-    if (ec || !stdfs::exists(etat))
-        return true;
-    if (panne::verifier("supprimer arbre", c))
-        return false;
-    // remove_all removes links without following them.
-    stdfs::remove_all(chemin(c), ec);
-    return !ec;
-}
-
 namespace {
-// The journals of persopag that remain, by their paths.
-QStringList journaux(const QString& perso)
+// Empties the folder open as `fd` through handles, links removed and never followed. False when
+// something stays.
+bool viderDossier(int fd, const QString& c)
 {
-    QStringList l;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(chemin(perso), ec), fin; !ec && it != fin; it.increment(ec)) {
-        std::error_code e2;
-        const QString nom = QString::fromStdString(it->path().filename().string());
-        if (estJournal(nom) && it->is_regular_file(e2) && !it->is_symlink(e2))
-            l << fs::joindre(perso, nom);
+    std::vector<std::string> noms;
+    if (!fs::listerNoms(fd, c, noms))
+        return false;
+    bool tout = true;
+    for (const std::string& n : noms) {
+        if (::unlinkat(fd, n.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            tout = false;
+            continue;
+        }
+        const int sous = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (sous < 0) {
+            tout = false;
+            continue;
+        }
+        const bool vide = viderDossier(sous, fs::joindre(c, QString::fromStdString(n)));
+        ::close(sous);
+        if (!vide || (::unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+            tout = false;
     }
-    return l;
+    return tout;
 }
 }  // namespace
 
-int supprimerDossiersAcote(const QString& perso)
+bool supprimerArbre(int parentFd, const QString& c)
 {
+    const QByteArray n = QFile::encodeName(fs::nomFinal(c));
+    struct stat st {};
+    if (parentFd < 0 || ::fstatat(parentFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (panne::verifier("supprimer arbre", c))
+        return false;
+    // Through the parent's handle, a link never followed: nothing outside the folder is touched,
+    // whatever is swapped in its place meanwhile.
+    const int fd = ::openat(parentFd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        return (errno == ELOOP || errno == ENOTDIR) && (::unlinkat(parentFd, n.constData(), 0) == 0 || errno == ENOENT);
+    }
+    const bool vide = viderDossier(fd, c);
+    ::close(fd);
+    return vide && (::unlinkat(parentFd, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+bool supprimerArbre(const QString& c)
+{
+    const Dossier p(parent(c));
+    return p.fd < 0 ? errno == ENOENT : supprimerArbre(p.fd, c);
+}
+
+namespace {
+
+// The replace journals of persopag, each read: a listing that fails keeps everything.
+struct Journaux {
+    int erreur = 0;                                          // the listing's errno
+    std::vector<std::pair<QString, journal::Lecture>> lus;   // by name
+};
+Journaux journaux(int dossier, const QString& perso, const std::vector<std::string>* noms = nullptr)
+{
+    Journaux r;
+    QStringList l;
+    if (noms) {
+        for (const std::string& n : *noms)
+            if (journal::estNom(QString::fromStdString(n), journal::Sorte::Echange))
+                l << QString::fromStdString(n);
+    } else if (!journal::lister(dossier, perso, journal::Sorte::Echange, l)) {
+        r.erreur = errno != 0 ? errno : EIO;
+        return r;
+    }
+    for (const QString& n : l)
+        r.lus.emplace_back(n, lireJournal(dossier, perso, n));
+    return r;
+}
+
+// What keeps the hidden folders of persopag from being removed: a listing of it, or a journal,
+// that could not be read (it may name any of them), with the lines that say so.
+QStringList illisibles(const QString& perso, const Journaux& j)
+{
+    if (j.erreur != 0)
+        return journal::lignesListeIllisible(perso, j.erreur);
+    for (const auto& [nom, l] : j.lus)
+        if (l.etat == journal::Lecture::Etat::Illisible)
+            return journal::lignesIllisible(fs::joindre(perso, nom), l.erreur);
+    return {};
+}
+
+}  // namespace
+
+int supprimerDossiersAcote(const QString& perso, QStringList* conserves)
+{
+    const Dossier d(perso);
+    if (d.fd < 0)
+        return 0;
+    // One listing for the journals and the folders: a journal the listing did not show keeps
+    // nothing it names.
+    std::vector<std::string> noms;
+    if (!fs::listerNoms(d.fd, perso, noms)) {
+        if (conserves)
+            *conserves = journal::lignesListeIllisible(perso, errno != 0 ? errno : EIO);
+        return 0;
+    }
+    const Journaux j = journaux(d.fd, perso, &noms);
+    if (const QStringList l = illisibles(perso, j); !l.isEmpty()) {
+        if (conserves)
+            *conserves = l;
+        return 0;
+    }
     QStringList gardes;
-    for (const QString& j : journaux(perso))
-        gardes << lireJournal(j);
+    for (const auto& [nom, l] : j.lus)
+        gardes << l.lignes;
     int n = 0;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(chemin(perso), ec), fin; !ec && it != fin; it.increment(ec)) {
-        std::error_code e2;
-        const QString nom = QString::fromStdString(it->path().filename().string());
-        if (it->is_symlink(e2) || !it->is_directory(e2) || !estDossierAcote(nom) || gardes.contains(nom))
+    for (const std::string& octets : noms) {
+        const QString nom = QString::fromStdString(octets);
+        struct stat st {};
+        if (!estDossierAcote(nom) || gardes.contains(nom) || ::fstatat(d.fd, octets.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode))
             continue;
-        if (supprimerArbre(fs::joindre(perso, nom)))
+        if (supprimerArbre(d.fd, fs::joindre(perso, nom)))
             ++n;
     }
     return n;
@@ -436,8 +520,9 @@ int supprimerDossiersAcote(const QString& perso)
 
 namespace {
 // One journal of persopag played: the target bears its page, old or new, whole, and the journal is
-// removed with the hidden folders it named. Gives 0 then, else the errno of the rename refused;
-// `gardes` receives the hidden folders that then keep the page, the one that takes the name first.
+// removed with the hidden folders it named. Gives 0 then, else the errno of the rename refused (or
+// of a folder that could not be read: nothing is then removed); `gardes` receives the hidden folders
+// that then keep the page, the one that takes the name first.
 int reprendreJournal(const QString& perso, const QString& journal, const QStringList& noms, QStringList* gardes)
 {
     const QString cible = fs::joindre(perso, noms[0]);
@@ -449,10 +534,15 @@ int reprendreJournal(const QString& perso, const QString& journal, const QString
     // marker written before the journal), takes the name: the user chose to replace. The old one
     // takes it back only where the new one is not whole. A rename the disk refuses keeps every
     // version and the journal, to be tried again: never the old page put in the new one's place.
-    int refus = 0;
+    // A folder that cannot be read may be a page: everything is kept.
+    int refus = t.erreur;
     for (qsizetype i = noms.size() - 1; i >= 1 && !enPlace && refus == 0; --i) {
         const QString d = fs::joindre(perso, noms[i]);
         const Contenu k = examiner(d);
+        if (k.erreur != 0) {
+            refus = k.erreur;
+            break;
+        }
         if (!k.dossier || (!k.page && !k.jaquette))
             continue;
         if (renommerSansRemplacer(d, cible)) {
@@ -465,7 +555,7 @@ int reprendreJournal(const QString& perso, const QString& journal, const QString
         if (gardes)
             for (qsizetype i = noms.size() - 1; i >= 1; --i) {
                 const Contenu k = examiner(fs::joindre(perso, noms[i]));
-                if (k.dossier && (k.page || k.jaquette))
+                if (k.dossier && (k.page || k.jaquette || k.erreur != 0))
                     *gardes << fs::joindre(perso, noms[i]);
             }
         return refus;
@@ -481,17 +571,32 @@ int reprendreJournal(const QString& perso, const QString& journal, const QString
 
 QStringList reprendre(const QString& perso)
 {
-    // The journals' own copies being written when the program stopped.
-    fs::supprimerRestesEcriture(perso, [](const QString& nom) { return estJournal(nom); });
+    // The journals' own copies that earlier versions wrote aside.
+    journal::supprimerRestes(perso);
+    const Dossier d(perso);
+    if (d.fd < 0)
+        return {};
+    const Journaux lus = journaux(d.fd, perso);
+    if (lus.erreur != 0)
+        return journal::lignesListeIllisible(perso, lus.erreur);
     QStringList lignes;
-    for (const QString& journal : journaux(perso)) {
-        const QStringList noms = lireJournal(journal);
-        if (noms.isEmpty()) {
-            supprimerJournal(journal);
+    for (const auto& [nomJournal, j] : lus.lus) {
+        switch (j.etat) {
+        case journal::Lecture::Etat::Absent:
             continue;
+        case journal::Lecture::Etat::Illisible:
+            lignes << journal::lignesIllisible(fs::joindre(perso, nomJournal), j.erreur);
+            continue;
+        case journal::Lecture::Etat::Autre:
+            // Read whole and no journal: nothing it holds names a page.
+            journal::supprimer(d.fd, perso, nomJournal);
+            continue;
+        case journal::Lecture::Etat::Journal:
+            break;
         }
+        const QStringList& noms = j.lignes;
         QStringList gardes;
-        const int e = reprendreJournal(perso, journal, noms, &gardes);
+        const int e = reprendreJournal(perso, fs::joindre(perso, nomJournal), noms, &gardes);
         if (e == 0)
             continue;
         lignes << QStringLiteral("La page %1 n'a pas pu être remise sous son nom: le disque le refuse encore.").arg(nomAffichable(noms[0]))
@@ -510,30 +615,60 @@ QStringList reprendre(const QString& perso)
 
 int remettre(const QString& perso, const QString& nom)
 {
+    const Dossier d(perso);
+    if (d.fd < 0)
+        return 0;
     int refus = 0;
-    for (const QString& journal : journaux(perso)) {
-        const QStringList noms = lireJournal(journal);
-        if (noms.isEmpty() || noms[0] != nom)
+    for (const auto& [nomJournal, j] : journaux(d.fd, perso).lus) {
+        if (j.etat != journal::Lecture::Etat::Journal || j.lignes[0] != nom)
             continue;
-        if (const int e = reprendreJournal(perso, journal, noms, nullptr))
+        if (const int e = reprendreJournal(perso, fs::joindre(perso, nomJournal), j.lignes, nullptr))
             refus = e;
     }
     return refus;
 }
 
-QStringList enAttente(const QString& perso, bool jaquette)
+QStringList enAttente(const QString& perso, bool jaquette, int* illisible)
 {
     QStringList l;
-    for (const QString& journal : journaux(perso)) {
-        const QStringList noms = lireJournal(journal);
-        if (noms.isEmpty() || l.contains(noms[0]) || examiner(fs::joindre(perso, noms[0])).existe)
+    const Dossier d(perso);
+    if (illisible)
+        *illisible = 0;
+    if (d.fd < 0)
+        return l;
+    const Journaux lus = journaux(d.fd, perso);
+    if (illisible) {
+        *illisible = lus.erreur;
+        for (const auto& [nomJournal, j] : lus.lus)
+            if (j.etat == journal::Lecture::Etat::Illisible)
+                *illisible = j.erreur;
+    }
+    for (const auto& [nomJournal, j] : lus.lus) {
+        if (j.etat != journal::Lecture::Etat::Journal)
             continue;
-        for (qsizetype i = 1; i < noms.size(); ++i)
-            if (examiner(fs::joindre(perso, noms[i])).deSorte(jaquette)) {
+        const QStringList& noms = j.lignes;
+        if (l.contains(noms[0]) || examiner(fs::joindre(perso, noms[0])).existe)
+            continue;
+        for (qsizetype i = 1; i < noms.size(); ++i) {
+            const Contenu k = examiner(fs::joindre(perso, noms[i]));
+            if (k.deSorte(jaquette)) {
                 l << noms[0];
                 break;
             }
+        }
     }
+    return l;
+}
+
+QStringList enAttente(const QString& perso, int* illisible)
+{
+    QStringList l = enAttente(perso, false, illisible);
+    int e = 0;
+    for (const QString& n : enAttente(perso, true, &e))
+        if (!l.contains(n))
+            l << n;
+    if (illisible && *illisible == 0)
+        *illisible = e;
     return l;
 }
 

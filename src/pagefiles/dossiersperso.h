@@ -31,6 +31,7 @@ struct Contenu {
     QString fichierJaquette;    // the jacket marker's real name
     bool base = false;          // it holds kalmorin.mdb
     bool sousDossier = false;   // it holds a folder (or a link to one)
+    int erreur = 0;             // a folder that could not be read (errno): it holds nothing usable, and may be a page
     // A saved page of the kind of that editor.
     bool deSorte(bool jaq) const { return dossier && (jaq ? jaquette : page); }
 };
@@ -82,18 +83,23 @@ void copierBaseSauvee(const QString& source, const QString& cible);
 // Removes a folder and all it holds; a link is removed, never followed. False when something
 // could not be removed.
 bool supprimerArbre(const QString& chemin);
+// The same through the handle of its folder (`chemin` the path the handle was opened as, and the name).
+bool supprimerArbre(int dossier, const QString& chemin);
 
 // Removes the hidden folders that saves, deletions and upgrades of pages left in persopag when
 // the program was stopped halfway (".sauvegarde-Ab12Cd" and the others dossierAcote makes, the
 // start's ".transfert-" of a page coming from the old folder among them): real
 // folders named after those exact patterns only, never one that a journal still names. Gives how
-// many were removed.
-int supprimerDossiersAcote(const QString& perso);
+// many were removed. A journal, or persopag's listing, that cannot be read may name any of them:
+// none is then removed, and `conserves` receives the lines that say so.
+int supprimerDossiersAcote(const QString& perso, QStringList* conserves = nullptr);
 // At start, before the removal above: each step that a journal of persopag shows stopped halfway
 // is finished (the new page, whole, takes its name) or undone (the old one takes it back, only
 // where the new one is not whole), and its journal removed. Gives, for a page whose rename the
 // disk refused, the lines that tell the user where it is kept whole and that it takes its name
-// later; its journal and hidden folders then stay, every version kept.
+// later; its journal and hidden folders then stay, every version kept. A journal that cannot be read
+// (any error of the disk) is kept with every folder it may name, and lines say so; only a file read
+// whole and found to be no journal is removed.
 QStringList reprendre(const QString& perso);
 // The same, during the run, for the journals whose step is on the page `nom`: a page whose replace
 // is pending (the disk refused both renames) is a page that exists, and takes its name before
@@ -102,7 +108,11 @@ QStringList reprendre(const QString& perso);
 int remettre(const QString& perso, const QString& nom);
 // The names of the pages of that editor's kind that a pending step keeps under no name, only in
 // hidden folders a journal names (listed as pages: the next use of the name puts them back).
-QStringList enAttente(const QString& perso, bool jaquette);
+// `illisible`, when given, receives the errno of a journal or of persopag's listing that could not
+// be read (other names may then be pending), else 0.
+QStringList enAttente(const QString& perso, bool jaquette, int* illisible = nullptr);
+// The same for both kinds: every name a pending replace keeps.
+QStringList enAttente(const QString& perso, int* illisible);
 
 // Names in the order of the folder lists: without regard to letter case, then by their bytes.
 void trierNoms(QStringList& noms);

@@ -159,7 +159,11 @@ bool PagesPerso::ouvrirpage()
     try {
         // What earlier steps of this run left hidden on a disk that refused their removal (an
         // open's 1 MB kept for the log among them) goes first: the disk sound again has its room.
-        perso::supprimerDossiersAcote(dossierPerso());
+        // A journal that cannot be read keeps them all, and the open says so before going on.
+        QStringList conserves;
+        perso::supprimerDossiersAcote(dossierPerso(), &conserves);
+        if (!conserves.isEmpty())
+            MsgBox(lignesMessage(conserves), msg::OK + msg::Exclamation, QStringLiteral("PAGES PERSO"));
         aCote = perso::dossierAcote(dossierPerso(), QStringLiteral(".ancien-"));
         if (!verifierPage(nom, dossier, aCote, occupes)) {
             perso::supprimerArbre(aCote);

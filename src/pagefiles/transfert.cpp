@@ -1,6 +1,7 @@
 #include "pagefiles/transfert.h"
 
 #include "pagefiles/dossiersperso.h"
+#include "pagefiles/journaux.h"
 #include "platform/base/erreur.h"
 #include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
@@ -86,33 +87,17 @@ QString cause(const Erreur& err) { return fs::disquePlein(err) ? QStringLiteral(
 QString guillemets(const QString& nom) { return QStringLiteral("«\u00A0") + nomAffichable(nom) + QStringLiteral("\u00A0»"); }
 
 // The names the handle's folder holds ("." and ".." left out), sorted by their bytes; false, with
-// errno, when it cannot be read.
-bool lister(int fd, std::vector<std::string>& noms)
+// errno, when it cannot be read to its end.
+bool lister(int fd, const QString& chemin, std::vector<std::string>& noms) { return fs::listerNoms(fd, chemin, noms); }
+
+// A new name in persopag, of the shape the start's removal of hidden folders knows.
+QString nomAuHasard(const QString& prefixe)
 {
-    noms.clear();
-    // A description of its own: the handle's reading position is left alone.
-    const int d = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return false;
-    DIR* dir = ::fdopendir(d);
-    if (!dir) {
-        const int e = errno;
-        ::close(d);
-        errno = e;
-        return false;
-    }
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..")
-            noms.push_back(n);
-        errno = 0;
-    }
-    const int e = errno;
-    ::closedir(dir);
-    errno = e;
-    std::sort(noms.begin(), noms.end());
-    return e == 0;
+    static const QString chiffres = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString nom = prefixe;
+    for (int i = 0; i < 6; ++i)
+        nom += chiffres[static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<int>(chiffres.size())))];
+    return nom;
 }
 
 bool estMarqueur(const std::string& nom)
@@ -123,52 +108,34 @@ bool estMarqueur(const std::string& nom)
 
 const QString Changee = QStringLiteral("elle a changé pendant son transfert");
 
-// The journal of a move (".deplacement-Ab12Cd" in persopag), written once the copy is whole and
-// before it takes the page's name: what the next start needs to finish the move when the program
-// stopped before the old files were deleted. Lines: its kind, the page's name, the identities of
-// the copy, of the old page folder and of the old folder, then one line per file copied.
-const QString SorteJournal = QStringLiteral("deplacement");
-
-bool estJournal(const QString& nom)
-{
-    static const QRegularExpression motif(QStringLiteral("^\\.deplacement-[A-Za-z0-9]{6}$"));
-    return motif.match(nom).hasMatch();
-}
-
+// The journal of a move (".deplacement-Ab12Cd" in persopag, journaux.h), written once the copy is
+// whole and before it takes the page's name: what the next start needs to finish the move when the
+// program stopped before the old files were deleted. Lines: the page's name, the identities of the
+// copy, of the old page folder and of the old folder, the old folder's path ("dossier" and its
+// bytes in hexadecimal: a journal of earlier versions has none), then one line per file copied.
 struct Journal {
-    QString chemin;
+    QString nom;   // its name in persopag
     QString page;
     Identite copie, source, ancien;
+    QString dossier;   // the old folder's path
     std::vector<Fiche> fiches;
 };
 
 QString ligneIdentite(const Identite& i) { return QStringLiteral("%1 %2").arg(i.dev).arg(i.ino); }
+const QString LigneDossier = QStringLiteral("dossier ");
 
-void ecrireJournal(Journal& j, const QString& persopag)
+void ecrireJournal(Journal& j, int perso, const QString& persopag)
 {
-    static const QString chiffres = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    QString nom = QStringLiteral(".deplacement-");
-    for (int i = 0; i < 6; ++i)
-        nom += chiffres[static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<int>(chiffres.size())))];
-    j.chemin = fs::joindre(persopag, nom);
-    QStringList l = {SorteJournal, j.page, ligneIdentite(j.copie), ligneIdentite(j.source), ligneIdentite(j.ancien)};
+    QStringList l = {j.page, ligneIdentite(j.copie), ligneIdentite(j.source), ligneIdentite(j.ancien),
+                     LigneDossier + QString::fromLatin1(QFile::encodeName(j.dossier).toHex())};
     for (const Fiche& f : j.fiches)
         l << QStringLiteral("%1 %2 %3 %4 ").arg(f.ino).arg(f.taille).arg(f.sec).arg(f.nsec)
                  + QString::fromLatin1(QByteArray::fromStdString(f.nom).toHex());
-    try {
-        fs::ecrireTexte(j.chemin, l.join(fs::sautLigne()));
-    } catch (const Erreur&) {
-        // One whose flush failed may be in place: it goes, the move not begun.
-        (void)panne::appel("supprimer", j.chemin, [&] { return ::unlink(QFile::encodeName(j.chemin).constData()); });
-        throw;
-    }
+    j.nom = journal::ecrire(perso, persopag, journal::Sorte::Deplacement, l);
 }
 
-void supprimerJournal(const Journal& j)
-{
-    // One that stays is dropped by the next start, which finds nothing left to delete.
-    (void)panne::appel("supprimer", j.chemin, [&] { return ::unlink(QFile::encodeName(j.chemin).constData()); });
-}
+// One that stays is dropped by the next start, which finds nothing left to delete.
+void supprimerJournal(const Journal& j, int perso, const QString& persopag) { (void)journal::supprimer(perso, persopag, j.nom); }
 
 bool lireIdentite(const QString& l, Identite& i)
 {
@@ -181,21 +148,22 @@ bool lireIdentite(const QString& l, Identite& i)
     return a && b;
 }
 
-// False for a file that is no journal of a move.
-bool lireJournal(const QString& chemin, Journal& j)
+// A journal's lines (after its kind's); false when they are no journal of a move.
+bool lireJournal(const QStringList& l, Journal& j)
 {
-    QStringList l;
-    j.chemin = chemin;
-    try {
-        l = fs::lireLignes(chemin);
-    } catch (const Erreur&) {
+    if (l.size() < 4 || !refusNom(l[0]).isEmpty() || !lireIdentite(l[1], j.copie) || !lireIdentite(l[2], j.source)
+        || !lireIdentite(l[3], j.ancien))
         return false;
+    j.page = l[0];
+    qsizetype i = 4;
+    if (i < l.size() && l[i].startsWith(LigneDossier)) {
+        const QByteArray hex = l[i].mid(LigneDossier.size()).toLatin1();
+        j.dossier = QFile::decodeName(QByteArray::fromHex(hex));
+        if (j.dossier.isEmpty())
+            return false;
+        ++i;
     }
-    if (l.size() < 5 || l[0] != SorteJournal || !refusNom(l[1]).isEmpty() || !lireIdentite(l[2], j.copie)
-        || !lireIdentite(l[3], j.source) || !lireIdentite(l[4], j.ancien))
-        return false;
-    j.page = l[1];
-    for (qsizetype i = 5; i < l.size(); ++i) {
+    for (; i < l.size(); ++i) {
         const QStringList p = l[i].split(QLatin1Char(' '));
         bool ok[4] = {};
         if (p.size() != 5)
@@ -216,9 +184,11 @@ bool lireJournal(const QString& chemin, Journal& j)
 // Deletes the old page's files that were copied, markers first (what a failure leaves is then no
 // page), then its emptied folder, through its handle `page`; each file is first checked to be the
 // one copied, and the folder to be still where it was in the old folder. Gives 0 when done, or when
-// what stays is not what was copied (the user's since: left); else the errno of the refused deletion.
-int supprimerAncienne(int ancien, const QString& cheminPage, const Journal& j, int page)
+// what stays is not what was copied (the user's since: left, and named in `restes`); else the errno
+// of the refused deletion.
+int supprimerAncienne(int ancien, const QString& cheminPage, const Journal& j, int page, QStringList& restes)
 {
+    restes.clear();
     const std::string nom = j.page.toStdString();
     const auto enPlace = [&] {
         struct stat st {};
@@ -243,9 +213,15 @@ int supprimerAncienne(int ancien, const QString& cheminPage, const Journal& j, i
     }
     if (!enPlace())
         return 0;
-    if (panne::appel("supprimer dossier", cheminPage, [&] { return ::unlinkat(ancien, nom.c_str(), AT_REMOVEDIR); }) != 0
-        && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    if (panne::appel("supprimer dossier", cheminPage, [&] { return ::unlinkat(ancien, nom.c_str(), AT_REMOVEDIR); }) == 0 || errno == ENOENT)
+        return 0;
+    if (errno != ENOTEMPTY && errno != EEXIST)
         return errno;
+    // Written into it during the move: what stays there is the user's, and named.
+    std::vector<std::string> noms;
+    if (lister(page, cheminPage, noms))
+        for (const std::string& n : noms)
+            restes << fs::entreeDeNom(n).nom;
     return 0;
 }
 
@@ -255,11 +231,14 @@ enum class Issue {
     Refusee,        // it holds what a move would not carry whole, or it changed meanwhile: it stays
     Echec,          // the copy could not be made: it stays, whole
     NonSupprimee,   // in persopag, whole, but its old folder could not be removed: the next start does it
+    Restes,         // in persopag, whole; its old folder keeps what was written into it meanwhile
 };
 
 struct Transfert {
-    Issue issue = Issue::Deplacee;
+    Transfert(Issue i = Issue::Deplacee, QString c = {}, QStringList r = {}) : issue(i), cause(std::move(c)), restes(std::move(r)) {}
+    Issue issue;
     QString cause;
+    QStringList restes;   // Restes: what the old folder keeps
 };
 
 // The copies written since the last flush, with their paths.
@@ -329,30 +308,125 @@ int copierFichier(int page, int copie, const QString& cheminCopie, const std::st
     return 0;
 }
 
+// "« a », « b », « c » et 4 autres"
+QString quelquesNoms(const QStringList& noms)
+{
+    constexpr int Montres = 3;
+    QStringList l;
+    for (int i = 0; i < std::min<int>(Montres, static_cast<int>(noms.size())); ++i)
+        l << guillemets(noms[i]);
+    QString t = l.join(QStringLiteral(", "));
+    if (noms.size() > Montres)
+        t += QStringLiteral(" et %1 autres").arg(noms.size() - Montres);
+    return t;
+}
+
+// A page moved whose old folder keeps what was written into it during the move.
+QString ligneRestes(const QString& page, const QStringList& restes)
+{
+    return QStringLiteral("- le dossier ") + guillemets(page)
+           + QStringLiteral(", dont la page a été transférée, et où est resté ce qui y a été mis pendant le transfert: ") + quelquesNoms(restes);
+}
+
+// persopag as the move reaches it: through one handle, opened once, never by its path again (a
+// link put in its place meanwhile is never followed); the names a pending replace keeps there.
+struct Perso {
+    int fd = -1;
+    int erreur = 0;   // why it could not be opened
+    QString chemin;
+    QStringList enAttente;
+};
+
+// Whether the name is taken in persopag, and by what, in the words of the box.
+std::optional<QString> nomPris(const Perso& perso, const QString& nomPage)
+{
+    if (perso.enAttente.contains(nomPage))
+        return QStringLiteral("une page de ce nom, gardée dans un dossier caché de ") + perso.chemin
+               + QStringLiteral(", attend d'y reprendre son nom");
+    const std::string nom = nomPage.toStdString();
+    struct stat st {};
+    if (::fstatat(perso.fd, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    bool page = false;
+    if (S_ISDIR(st.st_mode)) {
+        const Poignee d(::openat(perso.fd, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        std::vector<std::string> noms;
+        if (d.ouverte() && lister(d.fd(), fs::joindre(perso.chemin, nomPage), noms))
+            page = std::any_of(noms.begin(), noms.end(), [&](const std::string& f) {
+                struct stat s {};
+                return estMarqueur(f) && ::fstatat(d.fd(), f.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode);
+            });
+    }
+    return (page ? QStringLiteral("une page de ce nom existe déjà dans ") : QStringLiteral("le nom est déjà pris dans ")) + perso.chemin;
+}
+
+// `source` of persopag takes the name `cible`, in one step, never over anything that bears it; the
+// folder then flushed. Gives 0 with `synchro` the errno of the flush (0 when it succeeded), else the
+// errno of the refused rename.
+int nommer(const Perso& perso, const QString& source, const QString& cible, int& synchro)
+{
+    const QByteArray s = QFile::encodeName(source), c = QFile::encodeName(cible);
+    const QString chemin = fs::joindre(perso.chemin, cible);
+    int r = panne::appel("renommer", chemin, [&] {
+        if (panne::echangeRefuse()) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::renameat2(perso.fd, s.constData(), perso.fd, c.constData(), RENAME_NOREPLACE);
+    });
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A disk that cannot refuse to replace: the name looked at first.
+        struct stat st {};
+        if (::fstatat(perso.fd, c.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        r = panne::appel("renommer", chemin, [&] { return ::renameat(perso.fd, s.constData(), perso.fd, c.constData()); });
+    }
+    if (r != 0)
+        return errno;
+    synchro = 0;
+    if (panne::appel("synchroniser dossier", perso.chemin, [&] { return ::fsync(perso.fd); }) != 0 && errno != EINVAL && errno != EROFS)
+        synchro = errno;
+    return 0;
+}
+
+// A new hidden folder of persopag for a page's copy, with persopag's permissions; its name, or
+// empty with errno.
+QString dossierCopie(const Perso& perso)
+{
+    struct stat p {};
+    if (::fstat(perso.fd, &p) != 0)
+        return {};
+    for (;;) {
+        const QString nom = nomAuHasard(QStringLiteral(".transfert-"));
+        const QByteArray n = QFile::encodeName(nom);
+        if (panne::appel("creer dossier", fs::joindre(perso.chemin, nom), [&] { return ::mkdirat(perso.fd, n.constData(), 0700); }) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        ::fchmodat(perso.fd, n.constData(), p.st_mode & 07777, 0);
+        return nom;
+    }
+}
+
 // Moves one page folder, open as `page`, into persopag: its files are copied into a hidden folder
 // there, which takes the page's name in one step once every file is on the disk and the page is
 // seen unchanged in its place; a journal written just before tells the next start how to finish.
 // Only then are the old files deleted. The page is whole in one place or the other whatever fails,
 // and a stopped move is finished by the next start.
 Transfert transfererPage(int ancien, const Identite& idAncien, const QString& cheminAncien, const QString& nomPage,
-                         const Poignee& page, const QString& persopag, const std::function<void()>& patienter)
+                         const Poignee& page, const Perso& perso, const std::function<void()>& patienter)
 {
-    const QString cible = fs::joindre(persopag, nomPage);
     const QString cheminPage = fs::joindre(cheminAncien, nomPage);
     const std::string nom = nomPage.toStdString();
-    const auto prise = [&]() -> std::optional<Transfert> {
-        const Contenu c = examiner(cible);
-        if (!c.existe)
-            return std::nullopt;
-        return Transfert{Issue::DejaPresente, (c.dossier && (c.page || c.jaquette) ? QStringLiteral("une page de ce nom existe déjà dans ")
-                                                                                   : QStringLiteral("le nom est déjà pris dans "))
-                                                  + persopag};
-    };
-    if (const auto t = prise())
-        return *t;
+    if (perso.fd < 0)
+        return {Issue::Echec, cause(perso.erreur)};
+    if (const auto pris = nomPris(perso, nomPage))
+        return {Issue::DejaPresente, *pris};
     Journal j;
     j.page = nomPage;
     j.ancien = idAncien;
+    j.dossier = cheminAncien;
     struct stat st {};
     if (::fstat(page.fd(), &st) != 0)
         return {Issue::Echec, cause(errno)};
@@ -361,7 +435,7 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
     // it (a link, which would be copied as what it points at, a folder, a device, a name no path
     // reaches) keeps the page where it is.
     std::vector<std::string> noms;
-    if (!lister(page.fd(), noms))
+    if (!lister(page.fd(), cheminPage, noms))
         return {Issue::Echec, cause(errno)};
     for (const std::string& n : noms) {
         const fs::Entree e = fs::entreeDeNom(n);
@@ -377,19 +451,16 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
         if (!S_ISREG(s.st_mode))
             return {Issue::Refusee, QStringLiteral("elle contient ") + guillemets(e.nom) + QStringLiteral(", qui n'est pas un fichier ordinaire")};
     }
-    QString copie;
+    const QString nomCopie = dossierCopie(perso);
+    if (nomCopie.isEmpty())
+        return {Issue::Echec, cause(errno)};
+    const QString copie = fs::joindre(perso.chemin, nomCopie);
     const auto abandonner = [&](Transfert t) {
-        if (!copie.isEmpty())
-            supprimerArbre(copie);
+        supprimerArbre(perso.fd, copie);
         return t;
     };
-    try {
-        copie = dossierAcote(persopag, QStringLiteral(".transfert-"));
-    } catch (const Erreur& err) {
-        return {Issue::Echec, cause(err)};
-    }
     {
-        Poignee dc(::open(QFile::encodeName(copie).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Poignee dc(::openat(perso.fd, QFile::encodeName(nomCopie).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dc.ouverte() || ::fstat(dc.fd(), &st) != 0)
             return abandonner({Issue::Echec, cause(errno)});
         j.copie = identite(st);
@@ -413,103 +484,179 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
     // Still in its place, and as it was copied: nothing added, removed or changed meanwhile.
     std::vector<std::string> apres;
     bool pareille = ::fstatat(ancien, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identite(st) == j.source
-                    && lister(page.fd(), apres) && apres == noms;
+                    && lister(page.fd(), cheminPage, apres) && apres == noms;
     for (size_t i = 0; pareille && i < j.fiches.size(); ++i)
         pareille = ::fstatat(page.fd(), j.fiches[i].nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && j.fiches[i].pareil(st);
     if (!pareille)
         return abandonner({Issue::Refusee, Changee});
     try {
-        ecrireJournal(j, persopag);
+        ecrireJournal(j, perso.fd, perso.chemin);
     } catch (const Erreur& err) {
         return abandonner({Issue::Echec, cause(err)});
     }
     int synchro = 0;
-    try {
-        synchro = nommer(copie, cible);
-    } catch (const Erreur& err) {
-        supprimerJournal(j);
+    if (const int e = nommer(perso, nomCopie, nomPage, synchro)) {
+        supprimerJournal(j, perso.fd, perso.chemin);
         abandonner({});
         // Something that took the name meanwhile is not replaced.
-        if (const auto t = prise())
-            return *t;
-        return {Issue::Echec, cause(err)};
+        if (const auto pris = nomPris(perso, nomPage))
+            return {Issue::DejaPresente, *pris};
+        return {Issue::Echec, cause(e)};
     }
     // The copy's name not confirmed by the disk: the old files stay, and the next start, which
     // finds the copy under its name or not, deletes them or keeps them.
     if (synchro != 0)
         return {Issue::NonSupprimee, QStringLiteral("le disque n'a pas confirmé l'écriture de la copie")};
-    if (const int e = supprimerAncienne(ancien, cheminPage, j, page.fd()))
+    QStringList restes;
+    if (const int e = supprimerAncienne(ancien, cheminPage, j, page.fd(), restes))
         return {Issue::NonSupprimee, cause(e)};
-    supprimerJournal(j);
+    supprimerJournal(j, perso.fd, perso.chemin);
+    if (!restes.isEmpty())
+        return {Issue::Restes, {}, restes};
     return {};
 }
 
-// The moves that an earlier run left between the copy's naming and the end of the deletions, from
-// this old folder: each one whose copy still bears the page's name (the same folder) gets its old
-// files deleted. `finies` counts those done; the names of those whose deletion is refused again go
-// to `enCours`, and their lines are given. With no old folder (`ancien` -1), every journal goes:
-// nothing is left to delete.
-QStringList finirTransferts(int ancien, const Identite& idAncien, const QString& cheminAncien, const QString& persopag,
-                            int& finies, QStringList& enCours)
+// The file's bytes, through the folder's handle; false when it cannot be read whole.
+bool contenu(int dossier, const std::string& nom, QByteArray& octets)
 {
-    // The journals' own copies being written when the program stopped.
-    fs::supprimerRestesEcriture(persopag, [](const QString& nom) { return estJournal(nom); });
+    const Poignee f(::openat(dossier, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!f.ouverte() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    octets.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype lus = 0;
+    while (lus < octets.size()) {
+        const ssize_t k = ::read(f.fd(), octets.data() + lus, static_cast<size_t>(octets.size() - lus));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        lus += k;
+    }
+    return true;
+}
+
+// A disk mounted again (a network or FUSE disk, after a reboot) numbers its files anew: a move
+// recorded before is known again by what a mount keeps. The copy under the page's name holds
+// exactly the files copied, each of its recorded size; each old file still in the page folder has
+// its recorded size and time and the very bytes of its copy. Then nothing of the page is lost by
+// deleting those old files, whatever folder they are in. On success the journal's identities are
+// those found, for the deletions' own checks.
+bool reconnaitre(Journal& j, int page, int copie, const QString& cheminCopie, const QString& cheminPage)
+{
+    std::vector<std::string> dansCopie, dansPage;
+    if (!lister(copie, cheminCopie, dansCopie) || !lister(page, cheminPage, dansPage))
+        return false;
+    std::vector<std::string> copies;
+    for (const Fiche& f : j.fiches)
+        copies.push_back(f.nom);
+    std::sort(copies.begin(), copies.end());
+    if (copies != dansCopie)
+        return false;
+    for (Fiche& f : j.fiches) {
+        struct stat c {}, a {};
+        if (::fstatat(copie, f.nom.c_str(), &c, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(c.st_mode) || c.st_size != f.taille)
+            return false;
+        if (::fstatat(page, f.nom.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;   // deleted before the stop
+            return false;
+        }
+        f.ino = a.st_ino;
+        QByteArray o, n;
+        if (!f.pareil(a) || !contenu(page, f.nom, o) || !contenu(copie, f.nom, n) || o != n)
+            return false;
+    }
+    return true;
+}
+
+// The moves that an earlier run left between the copy's naming and the end of the deletions, from
+// this old folder: each one whose copy still bears the page's name gets its old files deleted,
+// when the copy and the old page folder are the ones recorded (the same folders, or after a remount
+// the same names, sizes, times and bytes). `finies` counts those done; the names of those that stay
+// go to `enCours`, and their lines are given. With no old folder (`ancien` -1), the journals of
+// this old folder go: nothing is left to delete. A journal of another home's old folder is left to
+// it; one that cannot be read is kept, and said.
+QStringList finirTransferts(int ancien, const Identite& idAncien, const QString& cheminAncien, const Perso& perso, int& finies,
+                            QStringList& enCours)
+{
     // Read at every start: the names alone, only a journal's name looked at further.
-    const Poignee dossier(::open(QFile::encodeName(persopag).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> noms;
-    if (!dossier.ouverte() || !lister(dossier.fd(), noms))
+    QStringList journaux;
+    if (perso.fd < 0)
         return {};
+    if (!journal::lister(perso.fd, perso.chemin, journal::Sorte::Deplacement, journaux))
+        return journal::lignesListeIllisible(perso.chemin, errno != 0 ? errno : EIO);
     QStringList lignes;
-    for (const std::string& n : noms) {
-        struct stat st {};
-        if (n.rfind(".deplacement-", 0) != 0 || !estJournal(texte(n))
-            || ::fstatat(dossier.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    for (const QString& n : journaux) {
+        const journal::Lecture l = journal::lire(perso.fd, perso.chemin, n, journal::Sorte::Deplacement);
+        if (l.etat == journal::Lecture::Etat::Absent)
             continue;
+        if (l.etat == journal::Lecture::Etat::Illisible) {
+            lignes << journal::lignesIllisible(fs::joindre(perso.chemin, n), l.erreur);
+            continue;
+        }
         Journal j;
-        if (!lireJournal(fs::joindre(persopag, texte(n)), j)) {
-            supprimerJournal(j);
+        j.nom = n;
+        if (l.etat == journal::Lecture::Etat::Autre || !lireJournal(l.lignes, j)) {
+            supprimerJournal(j, perso.fd, perso.chemin);
             continue;
         }
+        // The move of another home's old folder: left to it.
+        if (!j.dossier.isEmpty() && j.dossier != cheminAncien)
+            continue;
         if (ancien < 0) {
-            supprimerJournal(j);
+            supprimerJournal(j, perso.fd, perso.chemin);
             continue;
         }
-        // The move of another old folder: left to it.
-        if (!(j.ancien == idAncien))
+        // A disk mounted again gives its folders other numbers (another device); the same device
+        // with another number is another folder. A journal of earlier versions names the old
+        // folder by its numbers alone.
+        const auto remonte = [](const Identite& vu, const Identite& note) { return vu.dev != note.dev; };
+        if (!(j.ancien == idAncien) && (j.dossier.isEmpty() || !remonte(idAncien, j.ancien)))
             continue;
         const std::string nom = j.page.toStdString();
-        const bool copieEnPlace = ::lstat(QFile::encodeName(fs::joindre(persopag, j.page)).constData(), &st) == 0
-                                  && S_ISDIR(st.st_mode) && identite(st) == j.copie;
-        Poignee page(copieEnPlace ? ::openat(ancien, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+        const QString cheminCopie = fs::joindre(perso.chemin, j.page), cheminPage = fs::joindre(cheminAncien, j.page);
+        struct stat st {};
+        Poignee copie(::openat(perso.fd, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const bool copieVue = copie.ouverte() && ::fstat(copie.fd(), &st) == 0;
+        const Identite idCopie = copieVue ? identite(st) : Identite{};
+        Poignee page(::openat(ancien, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const bool pageVue = page.ouverte() && ::fstat(page.fd(), &st) == 0;
+        const Identite idPage = pageVue ? identite(st) : Identite{};
         // The copy never took the name (the old page is whole), or the old page is gone: nothing is
         // left to do.
-        if (!page.ouverte() || ::fstat(page.fd(), &st) != 0 || !(identite(st) == j.source)) {
-            supprimerJournal(j);
+        if (!copieVue || !pageVue || (!(idCopie == j.copie) && !remonte(idCopie, j.copie))
+            || (!(idPage == j.source) && !remonte(idPage, j.source))) {
+            supprimerJournal(j, perso.fd, perso.chemin);
             continue;
         }
-        if (const int r = supprimerAncienne(ancien, fs::joindre(cheminAncien, j.page), j, page.fd())) {
+        if (!(idCopie == j.copie) || !(idPage == j.source) || !(j.ancien == idAncien)) {
+            if (!reconnaitre(j, page.fd(), copie.fd(), cheminCopie, cheminPage)) {
+                // Not known again for sure: both stay as they are, and the box says where.
+                enCours << j.page;
+                lignes << QStringLiteral("- la page ") + guillemets(j.page)
+                              + QStringLiteral(", dont le transfert n'a pas pu être terminé: le disque a été monté de nouveau, et "
+                                               "ce dossier n'est plus tout à fait ce qui a été copié dans ")
+                              + cheminCopie + QStringLiteral("; les deux sont conservés");
+                continue;
+            }
+            j.source = idPage;
+        }
+        QStringList restes;
+        if (const int r = supprimerAncienne(ancien, cheminPage, j, page.fd(), restes)) {
             enCours << j.page;
             lignes << QStringLiteral("- la page ") + guillemets(j.page) + QStringLiteral(", transférée mais qui n'a pas pu y être supprimée (")
                           + cause(r) + QStringLiteral("): le prochain démarrage le fera");
             continue;
         }
-        supprimerJournal(j);
+        supprimerJournal(j, perso.fd, perso.chemin);
+        if (!restes.isEmpty()) {
+            enCours << j.page;
+            lignes << ligneRestes(j.page, restes);
+        }
         ++finies;
     }
     return lignes;
-}
-
-// "« a », « b », « c » et 4 autres"
-QString quelquesNoms(const QStringList& noms)
-{
-    constexpr int Montres = 3;
-    QStringList l;
-    for (int i = 0; i < std::min<int>(Montres, static_cast<int>(noms.size())); ++i)
-        l << guillemets(noms[i]);
-    QString t = l.join(QStringLiteral(", "));
-    if (noms.size() > Montres)
-        t += QStringLiteral(" et %1 autres").arg(noms.size() - Montres);
-    return t;
 }
 
 // The box names this many pages that stay at most, and counts the others: it fits the screen.
@@ -524,12 +671,19 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
     // content lies outside the old location. None is the usual case; one that cannot be read is
     // taken as none.
     Poignee dossier(::open(QFile::encodeName(ancien).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int erreurAncien = dossier.ouverte() ? 0 : errno;
+    // persopag reached through one handle from here on, whatever takes its name meanwhile.
+    const Poignee dossierPerso(::open(QFile::encodeName(persopag).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    Perso perso;
+    perso.fd = dossierPerso.fd();
+    perso.erreur = dossierPerso.ouverte() ? 0 : errno;
+    perso.chemin = persopag;
     if (!dossier.ouverte()) {
         // Gone: a journal whose removal the disk refused once has nothing left to finish.
-        if (errno == ENOENT) {
+        if (erreurAncien == ENOENT) {
             int finies = 0;
             QStringList enCours;
-            finirTransferts(-1, {}, ancien, persopag, finies, enCours);
+            finirTransferts(-1, {}, ancien, perso, finies, enCours);
         }
         return {};
     }
@@ -545,13 +699,19 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
     if (::fstat(dossier.fd(), &st) != 0)
         return {};
     const Identite idAncien = identite(st);
+    // A replace left pending keeps its name: no old page takes it. While a journal of persopag
+    // cannot be read, which names it keeps is unknown: nothing moves (the start said so).
+    int illisible = 0;
+    perso.enAttente = enAttente(persopag, &illisible);
+    if (illisible != 0)
+        return {};
 
     int deplacees = 0, refusees = 0;
     QStringList enCours;
-    QStringList pages = finirTransferts(dossier.fd(), idAncien, ancien, persopag, deplacees, enCours);
+    QStringList pages = finirTransferts(dossier.fd(), idAncien, ancien, perso, deplacees, enCours);
     std::vector<std::string> noms;
-    if (!lister(dossier.fd(), noms))
-        return {};
+    if (!lister(dossier.fd(), ancien, noms))
+        return pages;
     // Only the page folders move (a real folder holding a page's or a jacket's marker); the rest is
     // the user's and stays where it is: other folders, links (never followed: what they point at
     // lies outside), files.
@@ -582,7 +742,7 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
             continue;
         }
         std::vector<std::string> contenu;
-        if (!lister(page.fd(), contenu)) {
+        if (!lister(page.fd(), fs::joindre(ancien, e.nom), contenu)) {
             illisibles << e.nom;
             causeIllisible = cause(errno);
             continue;
@@ -596,7 +756,7 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
             continue;
         }
         patienter();
-        const Transfert t = transfererPage(dossier.fd(), idAncien, ancien, e.nom, page, persopag, patienter);
+        const Transfert t = transfererPage(dossier.fd(), idAncien, ancien, e.nom, page, perso, patienter);
         const QString ligne = QStringLiteral("- la page ") + guillemets(e.nom);
         switch (t.issue) {
         case Issue::Deplacee:
@@ -612,6 +772,10 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
         case Issue::Echec:
             ++refusees;
             pages << ligne + QStringLiteral(", qui n'a pas pu être transférée (") + t.cause + QStringLiteral(")");
+            break;
+        case Issue::Restes:
+            ++deplacees;
+            pages << ligneRestes(e.nom, t.restes);
             break;
         case Issue::NonSupprimee:
             ++deplacees;
@@ -650,13 +814,28 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
         if (::lstat(chemin.constData(), &s) != 0)
             e = errno;
         else if (!(identite(s) == idAncien))
-            e = ENOENT;   // another took its name meanwhile
+            e = EXDEV;   // another folder, or a link, took its name meanwhile
         else if (panne::appel("supprimer dossier", ancien, [&] { return ::rmdir(chemin.constData()); }) != 0)
             e = errno;
         supprime = e == 0;
-        fin = supprime ? QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" a été supprimé.")
-                       : QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" n'a pas pu être supprimé (") + cause(e)
-                             + QStringLiteral(").");
+        if (e == ENOTEMPTY || e == EEXIST) {
+            // Something was put into it during the move: it stays, and is named.
+            QStringList mis;
+            std::vector<std::string> apres;
+            if (lister(dossier.fd(), ancien, apres))
+                for (const std::string& n : apres)
+                    mis << fs::entreeDeNom(n).nom;
+            restes << QStringLiteral("- ce qui y a été mis pendant le transfert: ") + quelquesNoms(mis);
+        } else if (e == EXDEV) {
+            fin = QStringLiteral("Le répertoire ") + ancien
+                  + QStringLiteral(" n'a pas été supprimé: un autre dossier, ou un lien, a pris sa place pendant le transfert.");
+        } else if (e == ENOENT) {
+            fin = QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" a été retiré pendant le transfert.");
+        } else {
+            fin = supprime ? QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" a été supprimé.")
+                           : QStringLiteral("Le répertoire ") + ancien + QStringLiteral(" n'a pas pu être supprimé (") + cause(e)
+                                 + QStringLiteral(").");
+        }
     }
     // Nothing moved and no page left behind that should have moved: the old folder holds only
     // what is not a page (or pages already in persopag) and is the user's; the message would say

@@ -442,21 +442,33 @@ void Remplacement::installer()
 
 int supprimerRestesEcriture(const QString& dossier, const std::function<bool(const QString& nom)>& estNom)
 {
+    // Through one handle, a link in the folder's place not followed: a clean-up never reaches
+    // outside the work folder.
+    const int fd = ::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct Fermeture {
+        int fd;
+        ~Fermeture() { ::close(fd); }
+    } fermeture{fd};
+    std::vector<std::string> noms;
+    if (!listerNoms(fd, dossier, noms))
+        return 0;
     int n = 0;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(chemin(dossier), ec), fin; !ec && it != fin; it.increment(ec)) {
-        std::error_code e2;
-        if (!it->is_regular_file(e2) || it->is_symlink(e2))
-            continue;
+    for (const std::string& octets : noms) {
         // The program writes no name that is not UTF-8.
-        const Entree e = entreeDeNom(it->path().filename().native());
+        const Entree e = entreeDeNom(octets);
         QString cible = e.illisible ? QString() : cibleReste(e.nom).toString();
         // A hidden file of a Remplacement is itself written aside: the copy of a copy.
         if (const QString dedans = cibleReste(cible).toString(); !dedans.isEmpty())
             cible = dedans;
         if (cible.isEmpty() || !estNom(cible))
             continue;
-        if (panne::verifier("supprimer", it->path().native()) == 0 && stdfs::remove(it->path(), e2))
+        struct stat st {};
+        if (::fstatat(fd, octets.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const QString c = joindre(dossier, e.nom);
+        if (panne::appel("supprimer", c, [&] { return ::unlinkat(fd, octets.c_str(), 0); }) == 0)
             ++n;
     }
     return n;

@@ -49,6 +49,11 @@ std::vector<Entree> toutesEntrees(const QString& chemin);
 // A name's bytes as an entry of a folder read by other means (a handle): its text, or its readable
 // form and `illisible`; `genre` and `cible` are left as Autre.
 Entree entreeDeNom(const std::string& octets);
+// The names the folder open as the handle `dossier` holds ("." and ".." left out), sorted by their
+// bytes, read without moving the handle's own position; false, with errno, when it cannot be read
+// to its end (the fault seam's reads may fail it, `chemin` naming it there). A listing that stops
+// midway is never taken for the whole folder.
+bool listerNoms(int dossier, const QString& chemin, std::vector<std::string>& noms);
 // The folder's subfolders or files (links followed), hidden names left out, sorted by their bytes;
 // 76 when the folder is missing, 75 when it cannot be read.
 std::vector<Entree> entreesDe(const QString& chemin, bool dossiers);
@@ -103,7 +108,9 @@ private:
 // Removes from the folder the hidden temporary files that writes of the files `noms()` names left
 // when the program was stopped halfway (".quelvard.ini.0k3j9x0ab12cd": a point, the name, a point
 // and the 13 base-36 digits of a 64-bit number): ordinary files named after that exact pattern
-// only. Gives how many were removed. The names are asked for only when the folder holds a file of
+// only. The folder is opened once, never through a link in its own place, and the files are looked
+// at and removed through that handle, never followed: nothing outside it is touched. Gives how many
+// were removed. The names are asked for only when the folder holds a file of
 // that pattern at all: the usual folder holds none, and the program's list of names costs more to
 // make than the folder to read.
 int supprimerRestesEcriture(const QString& dossier, const std::function<QStringList()>& noms);

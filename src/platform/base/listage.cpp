@@ -2,11 +2,17 @@
 // as UTF-8 or, when they are not, in a readable form; the sorted lists of its folders and files.
 #include "platform/base/erreur.h"
 #include "platform/base/fichiers.h"
+#include "platform/base/panne.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kal::fs {
 
@@ -81,6 +87,40 @@ Entree entree(const std::string& octets)
 }  // namespace
 
 Entree entreeDeNom(const std::string& octets) { return entree(octets); }
+
+bool listerNoms(int fd, const QString& c, std::vector<std::string>& noms)
+{
+    noms.clear();
+    if (const int e = panne::verifierLecture("lister", c)) {
+        errno = e;
+        return false;
+    }
+    // A description of its own: the handle's reading position is left alone.
+    const int d = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return false;
+    DIR* dir = ::fdopendir(d);
+    if (!dir) {
+        const int e = errno;
+        ::close(d);
+        errno = e;
+        return false;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..")
+            noms.push_back(n);
+        errno = 0;
+    }
+    const int e = errno;
+    ::closedir(dir);
+    std::sort(noms.begin(), noms.end());
+    if (e != 0)
+        noms.clear();
+    errno = e;
+    return e == 0;
+}
 
 namespace {
 Entree::Genre genre(stdfs::file_type t)

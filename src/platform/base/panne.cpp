@@ -10,28 +10,53 @@ std::atomic<int> actif{0};
 
 namespace {
 std::mutex verrou;
-bool comptant = false;
-long numero = 0;         // operations counted since armer() or compter()
-long echecA = 0;         // the operation that fails; 0: none
-bool echecDepuis = false;
-int erreur = 0;
-std::vector<QString> faites;
+
+// One class of operations counted and failed: the writes, or the reads.
+struct Classe {
+    bool comptant = false;
+    long numero = 0;         // operations counted since armer() or compter()
+    long echecA = 0;         // the operation that fails; 0: none
+    bool echecDepuis = false;
+    int erreur = 0;
+    std::vector<QString> faites;
+
+    void armer(long n, bool depuis, int err)
+    {
+        comptant = true;
+        numero = 0;
+        echecA = n;
+        echecDepuis = depuis;
+        erreur = err;
+        faites.clear();
+    }
+    void desarmer()
+    {
+        comptant = false;
+        echecA = 0;
+    }
+    // Under the lock: counts the operation and gives the errno it fails with, or 0.
+    int verifier(const char* quoi, const QString& chemin)
+    {
+        ++numero;
+        faites.push_back(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
+        return echecA > 0 && (numero == echecA || (echecDepuis && numero > echecA)) ? erreur : 0;
+    }
+};
+Classe ecritures, lecturesFaites;
 bool sansEchange = false;
 std::function<void(const QString&)> observateur;
 
 // Under the lock: the fast path of verifier() sees whether anything is to be done.
-void publier() { detail::actif.store(comptant || sansEchange ? 1 : 0, std::memory_order_relaxed); }
+void publier()
+{
+    detail::actif.store(ecritures.comptant || lecturesFaites.comptant || sansEchange ? 1 : 0, std::memory_order_relaxed);
+}
 }  // namespace
 
 void armer(long n, bool depuis, int err)
 {
     std::lock_guard l(verrou);
-    comptant = true;
-    numero = 0;
-    echecA = n;
-    echecDepuis = depuis;
-    erreur = err;
-    faites.clear();
+    ecritures.armer(n, depuis, err);
     publier();
 }
 
@@ -40,21 +65,46 @@ void compter() { armer(0, false, 0); }
 void desarmer()
 {
     std::lock_guard l(verrou);
-    comptant = false;
-    echecA = 0;
+    ecritures.desarmer();
     publier();
 }
 
 long compte()
 {
     std::lock_guard l(verrou);
-    return numero;
+    return ecritures.numero;
 }
 
 std::vector<QString> operations()
 {
     std::lock_guard l(verrou);
-    return faites;
+    return ecritures.faites;
+}
+
+void armerLectures(long n, bool depuis, int err)
+{
+    std::lock_guard l(verrou);
+    lecturesFaites.armer(n, depuis, err);
+    publier();
+}
+
+void desarmerLectures()
+{
+    std::lock_guard l(verrou);
+    lecturesFaites.desarmer();
+    publier();
+}
+
+long compteLectures()
+{
+    std::lock_guard l(verrou);
+    return lecturesFaites.numero;
+}
+
+std::vector<QString> lectures()
+{
+    std::lock_guard l(verrou);
+    return lecturesFaites.faites;
 }
 
 void refuserEchange(bool refuser)
@@ -86,18 +136,21 @@ int verifierArme(const char* quoi, const QString& chemin)
     int r = 0;
     {
         std::lock_guard l(verrou);
-        if (!comptant)
+        if (!ecritures.comptant)
             return 0;
-        ++numero;
-        faites.push_back(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
-        if (echecA > 0 && (numero == echecA || (echecDepuis && numero > echecA)))
-            r = erreur;
+        r = ecritures.verifier(quoi, chemin);
         f = observateur;
     }
     // Outside the lock: the observer may use the file layer itself.
     if (f)
         f(QLatin1String(quoi) + QLatin1Char(' ') + chemin);
     return r;
+}
+
+int verifierLectureArme(const char* quoi, const QString& chemin)
+{
+    std::lock_guard l(verrou);
+    return lecturesFaites.comptant ? lecturesFaites.verifier(quoi, chemin) : 0;
 }
 
 }  // namespace detail

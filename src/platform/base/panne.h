@@ -4,7 +4,9 @@
 // folder, an open for writing) asks verifier() first, which can count the steps and make step N
 // fail, once or from N on, with the error number a real disk would give (ENOSPC, EIO). "From N on"
 // also stands for a program stopped before step N: the disk is then left as a crash would leave it.
-// Not armed, verifier() is one atomic load.
+// Not armed, verifier() is one atomic load. The reads that decide what may be removed (a journal's
+// read, a folder's listing) ask verifierLecture(), counted and failed apart from the writes, so that
+// a test fails one read without renumbering the writes.
 #include <QString>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,7 @@ namespace kal::panne {
 namespace detail {
 extern std::atomic<int> actif;   // 0: nothing counted, nothing failed
 int verifierArme(const char* quoi, const QString& chemin);
+int verifierLectureArme(const char* quoi, const QString& chemin);
 inline QString texte(const QString& c) { return c; }
 inline QString texte(const QByteArray& c) { return QString::fromLocal8Bit(c); }
 inline QString texte(const char* c) { return QString::fromUtf8(c); }
@@ -51,6 +54,18 @@ template <class C>
 inline int verifier(const char* quoi, const C& chemin)
 {
     return detail::actif.load(std::memory_order_relaxed) == 0 ? 0 : detail::verifierArme(quoi, detail::texte(chemin));
+}
+
+// The reads: the same, counted apart (armerLectures(1, true, EIO): every read fails from the first).
+void armerLectures(long n, bool depuis, int err);
+void desarmerLectures();
+long compteLectures();
+std::vector<QString> lectures();
+
+template <class C>
+inline int verifierLecture(const char* quoi, const C& chemin)
+{
+    return detail::actif.load(std::memory_order_relaxed) == 0 ? 0 : detail::verifierLectureArme(quoi, detail::texte(chemin));
 }
 
 // A system call made through the seam: its own result, or -1 with errno set when the seam fails it.
