@@ -452,3 +452,77 @@ INSTANTIATE_TEST_SUITE_P(Editeurs, Pannes, ::testing::Values(TypeEditeur::Jaquet
                          [](const auto& i) { return std::string(kaltest::nomType(i.param)); });
 
 }  // namespace
+
+// A replace left pending, then « Ouvrir » of another page, each read of its clean-up of persopag (a
+// journal's, a folder's listing) failing once, then from there on: the journal and both versions it
+// names stay, and where the journal could not be read the open says so; the next start puts the new
+// page under its name.
+TEST_P(Pannes, UnJournalIlliseNEffaceAucuneVersion)
+{
+    preparer();
+    panne::refuserEchange(true);
+    remettre(copieAncien);
+    panne::compter();
+    enregistrer();
+    const std::vector<QString> ops = panne::operations();
+    panne::desarmer();
+    const auto refus = std::find(ops.begin(), ops.end(), QStringLiteral("renommer ") + perso(QStringLiteral("Noel")));
+    ASSERT_NE(refus, ops.end());
+    remettre(copieAncien);
+    panne::armer(refus - ops.begin() + 1, true, EIO);
+    enregistrer();
+    panne::desarmer();
+    panne::refuserEchange(false);
+    // Another page to open: a copy of the new one.
+    for (const QString& n : noms(dossierPerso()))
+        if (n.startsWith(QStringLiteral(".sauvegarde-")))
+            std::filesystem::copy(perso(n).toStdString(), perso(QStringLiteral("Autre")).toStdString());
+    ASSERT_TRUE(QFileInfo::exists(perso(QStringLiteral("Autre/kalmorin.mdb"))));
+    const QString copieAttente = travail(QStringLiteral("ref-attente"));
+    garder(copieAttente);
+    const Etat attente = persopag();
+    const auto ouvrir = [&] {
+        remettre(copieAttente);
+        pages().listepage();
+        banc.repondeur.prevoir(kal::msg::RepNon);
+        ok(ed->c.O_ouvrir, QStringLiteral("Autre"));
+    };
+    panne::armerLectures(0, false, 0);
+    ouvrir();
+    const std::vector<QString> lues = panne::lectures();
+    panne::desarmerLectures();
+    // The clean-up's reads: its listing of persopag (the last one) and the journal's read after it.
+    size_t nettoyage = 0;
+    for (size_t k = 1; k <= lues.size(); ++k)
+        if (lues[k - 1] == QStringLiteral("lister ") + dossierPerso())
+            nettoyage = k;
+    ASSERT_GT(nettoyage, 0u);
+    int journaux = 0;
+    for (const bool depuis : {false, true})
+        for (size_t k = 1; k <= lues.size(); ++k) {
+            if (!lues[k - 1].contains(dossierPerso()))
+                continue;
+            SCOPED_TRACE(QStringLiteral("lecture %1 (%2)%3").arg(k).arg(lues[k - 1]).arg(depuis ? " et suivantes" : "").toStdString());
+            panne::armerLectures(long(k), depuis, EIO);
+            ouvrir();
+            panne::desarmerLectures();
+            // The journal and both versions stay as they were (the open's own hidden folder, whose
+            // removal a failed listing stopped, may stay beside them for the next start).
+            const Etat apres = persopag();
+            for (const auto& [n, a] : attente)
+                if (n.startsWith(QLatin1Char('.'))) {
+                    EXPECT_TRUE(apres.count(n) && apres.at(n) == a) << n.toStdString();
+                }
+            bool dit = false;
+            for (const auto& m : banc.repondeur.messages())
+                dit = dit || (m.titre == QStringLiteral("PAGES PERSO") && m.texte.contains(QStringLiteral("n'a pas pu être lu")));
+            if (k >= nettoyage && (lues[k - 1].startsWith(QStringLiteral("lire ")) || lues[k - 1] == QStringLiteral("lister ") + dossierPerso())) {
+                ++journaux;
+                EXPECT_TRUE(dit);
+            }
+            remettre(copieAttente);
+            demarrer();
+            EXPECT_TRUE(persopag(true)[QStringLiteral("Noel")] == avecNouveau[QStringLiteral("Noel")]);
+        }
+    EXPECT_GE(journaux, 2);
+}
