@@ -337,12 +337,14 @@ struct Perso {
     QStringList enAttente;
 };
 
-// Whether the name is taken in persopag, and by what, in the words of the box.
-std::optional<QString> nomPris(const Perso& perso, const QString& nomPage)
+// Whether the name is taken in persopag, and by what, in the words of the box. A page of that name
+// whose replace is pending takes it back later: the old page stays, and counts as one that could not
+// move (the box is shown).
+std::optional<Transfert> nomPris(const Perso& perso, const QString& nomPage)
 {
     if (perso.enAttente.contains(nomPage))
-        return QStringLiteral("une page de ce nom, gardée dans un dossier caché de ") + perso.chemin
-               + QStringLiteral(", attend d'y reprendre son nom");
+        return Transfert{Issue::Refusee, QStringLiteral("une page de ce nom, gardée dans un dossier caché de ") + perso.chemin
+                                             + QStringLiteral(", attend d'y reprendre son nom")};
     const std::string nom = nomPage.toStdString();
     struct stat st {};
     if (::fstatat(perso.fd, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -357,7 +359,8 @@ std::optional<QString> nomPris(const Perso& perso, const QString& nomPage)
                 return estMarqueur(f) && ::fstatat(d.fd(), f.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode);
             });
     }
-    return (page ? QStringLiteral("une page de ce nom existe déjà dans ") : QStringLiteral("le nom est déjà pris dans ")) + perso.chemin;
+    return Transfert{Issue::DejaPresente,
+                     (page ? QStringLiteral("une page de ce nom existe déjà dans ") : QStringLiteral("le nom est déjà pris dans ")) + perso.chemin};
 }
 
 // `source` of persopag takes the name `cible`, in one step, never over anything that bears it; the
@@ -422,7 +425,7 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
     if (perso.fd < 0)
         return {Issue::Echec, cause(perso.erreur)};
     if (const auto pris = nomPris(perso, nomPage))
-        return {Issue::DejaPresente, *pris};
+        return *pris;
     Journal j;
     j.page = nomPage;
     j.ancien = idAncien;
@@ -500,7 +503,7 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
         abandonner({});
         // Something that took the name meanwhile is not replaced.
         if (const auto pris = nomPris(perso, nomPage))
-            return {Issue::DejaPresente, *pris};
+            return *pris;
         return {Issue::Echec, cause(e)};
     }
     // The copy's name not confirmed by the disk: the old files stay, and the next start, which
@@ -576,23 +579,25 @@ bool reconnaitre(Journal& j, int page, int copie, const QString& cheminCopie, co
 // the same names, sizes, times and bytes). `finies` counts those done; the names of those that stay
 // go to `enCours`, and their lines are given. With no old folder (`ancien` -1), the journals of
 // this old folder go: nothing is left to delete. A journal of another home's old folder is left to
-// it; one that cannot be read is kept, and said.
+// it; one that cannot be read is kept, and `avis` receives the lines that say so.
 QStringList finirTransferts(int ancien, const Identite& idAncien, const QString& cheminAncien, const Perso& perso, int& finies,
-                            QStringList& enCours)
+                            QStringList& enCours, QStringList& avis)
 {
     // Read at every start: the names alone, only a journal's name looked at further.
     QStringList journaux;
     if (perso.fd < 0)
         return {};
-    if (!journal::lister(perso.fd, perso.chemin, journal::Sorte::Deplacement, journaux))
-        return journal::lignesListeIllisible(perso.chemin, errno != 0 ? errno : EIO);
+    if (!journal::lister(perso.fd, perso.chemin, journal::Sorte::Deplacement, journaux)) {
+        avis << journal::lignesListeIllisible(perso.chemin, errno != 0 ? errno : EIO);
+        return {};
+    }
     QStringList lignes;
     for (const QString& n : journaux) {
         const journal::Lecture l = journal::lire(perso.fd, perso.chemin, n, journal::Sorte::Deplacement);
         if (l.etat == journal::Lecture::Etat::Absent)
             continue;
         if (l.etat == journal::Lecture::Etat::Illisible) {
-            lignes << journal::lignesIllisible(fs::joindre(perso.chemin, n), l.erreur);
+            avis << journal::lignesIllisible(fs::joindre(perso.chemin, n), l.erreur);
             continue;
         }
         Journal j;
@@ -682,8 +687,9 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
         // Gone: a journal whose removal the disk refused once has nothing left to finish.
         if (erreurAncien == ENOENT) {
             int finies = 0;
-            QStringList enCours;
-            finirTransferts(-1, {}, ancien, perso, finies, enCours);
+            QStringList enCours, avis;
+            finirTransferts(-1, {}, ancien, perso, finies, enCours, avis);
+            return avis;
         }
         return {};
     }
@@ -707,11 +713,13 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
         return {};
 
     int deplacees = 0, refusees = 0;
-    QStringList enCours;
-    QStringList pages = finirTransferts(dossier.fd(), idAncien, ancien, perso, deplacees, enCours);
+    QStringList enCours, avis;
+    QStringList pages = finirTransferts(dossier.fd(), idAncien, ancien, perso, deplacees, enCours, avis);
+    // A move left unfinished is said at each start, as a page that stays.
+    refusees += static_cast<int>(enCours.size());
     std::vector<std::string> noms;
     if (!lister(dossier.fd(), ancien, noms))
-        return pages;
+        return avis;
     // Only the page folders move (a real folder holding a page's or a jacket's marker); the rest is
     // the user's and stays where it is: other folders, links (never followed: what they point at
     // lies outside), files.
@@ -841,7 +849,7 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
     // what is not a page (or pages already in persopag) and is the user's; the message would say
     // the same at every start.
     if (deplacees == 0 && refusees == 0 && !supprime)
-        return {};
+        return avis;
     QStringList lignes = {QStringLiteral("Les pages perso stockées dans ") + ancien,
                           (deplacees > 0 || supprime ? QStringLiteral("ont été transférées dans ")
                                                      : QStringLiteral("n'ont pas pu être transférées dans "))
@@ -853,7 +861,8 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
     } else {
         lignes << fin;
     }
-    return lignes;
+    // A journal that could not be read is said first, in its own words.
+    return avis + lignes;
 }
 
 }  // namespace kal::perso
