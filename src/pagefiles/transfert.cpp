@@ -1,7 +1,7 @@
 #include "pagefiles/transfert.h"
 
-#include "pagefiles/dossiersperso.h"
 #include "pagefiles/journaux.h"
+#include "pagefiles/transfertinterne.h"
 #include "platform/base/erreur.h"
 #include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -17,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,66 +27,9 @@
 
 namespace kal::perso {
 
+using namespace deplacement;
+
 namespace {
-
-// A descriptor, closed with its holder.
-class Poignee {
-public:
-    explicit Poignee(int fd = -1) : fd_(fd) {}
-    ~Poignee()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Poignee(Poignee&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Poignee& operator=(Poignee&& o) noexcept
-    {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    int fd() const { return fd_; }
-    bool ouverte() const { return fd_ >= 0; }
-    // Closes it now: the system's answer (a network disk may tell a failed write only there).
-    int fermer() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-// What a file or a folder is on the disk, whatever its name.
-struct Identite {
-    unsigned long long dev = 0, ino = 0;
-    bool operator==(const Identite&) const = default;
-};
-Identite identite(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-
-// A file of a page as it was copied, to know it again before deleting it.
-struct Fiche {
-    std::string nom;   // its bytes
-    unsigned long long ino = 0;
-    long long taille = 0, sec = 0, nsec = 0;
-    static Fiche de(const std::string& nom, const struct stat& st)
-    {
-        return {nom, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    }
-    bool pareil(const struct stat& st) const
-    {
-        return S_ISREG(st.st_mode) && st.st_ino == ino && st.st_size == taille && st.st_mtim.tv_sec == sec
-               && st.st_mtim.tv_nsec == nsec;
-    }
-};
-
-QString texte(const std::string& octets) { return QString::fromUtf8(octets.data(), static_cast<qsizetype>(octets.size())); }
-
-QString cause(int e) { return causeDossier(e); }
-QString cause(const Erreur& err) { return fs::disquePlein(err) ? QStringLiteral("le disque est plein") : err.cause(); }
-
-// A name between French quotation marks, held to them by no-break spaces when the line wraps.
-QString guillemets(const QString& nom) { return QStringLiteral("«\u00A0") + nomAffichable(nom) + QStringLiteral("\u00A0»"); }
-
-// The names the handle's folder holds ("." and ".." left out), sorted by their bytes; false, with
-// errno, when it cannot be read to its end.
-bool lister(int fd, const QString& chemin, std::vector<std::string>& noms) { return fs::listerNoms(fd, chemin, noms); }
 
 // A new name in persopag, of the shape the start's removal of hidden folders knows.
 QString nomAuHasard(const QString& prefixe)
@@ -100,130 +41,8 @@ QString nomAuHasard(const QString& prefixe)
     return nom;
 }
 
-bool estMarqueur(const std::string& nom)
-{
-    const QString n = texte(nom).toLower();
-    return n == marqueur(false) || n == marqueur(true);
-}
-
 const QString Changee = QStringLiteral("elle a changé pendant son transfert");
 
-// The journal of a move (".deplacement-Ab12Cd" in persopag, journaux.h), written once the copy is
-// whole and before it takes the page's name: what the next start needs to finish the move when the
-// program stopped before the old files were deleted. Lines: the page's name, the identities of the
-// copy, of the old page folder and of the old folder, the old folder's path ("dossier" and its
-// bytes in hexadecimal: a journal of earlier versions has none), then one line per file copied.
-struct Journal {
-    QString nom;   // its name in persopag
-    QString page;
-    Identite copie, source, ancien;
-    QString dossier;   // the old folder's path
-    std::vector<Fiche> fiches;
-};
-
-QString ligneIdentite(const Identite& i) { return QStringLiteral("%1 %2").arg(i.dev).arg(i.ino); }
-const QString LigneDossier = QStringLiteral("dossier ");
-
-void ecrireJournal(Journal& j, int perso, const QString& persopag)
-{
-    QStringList l = {j.page, ligneIdentite(j.copie), ligneIdentite(j.source), ligneIdentite(j.ancien),
-                     LigneDossier + QString::fromLatin1(QFile::encodeName(j.dossier).toHex())};
-    for (const Fiche& f : j.fiches)
-        l << QStringLiteral("%1 %2 %3 %4 ").arg(f.ino).arg(f.taille).arg(f.sec).arg(f.nsec)
-                 + QString::fromLatin1(QByteArray::fromStdString(f.nom).toHex());
-    j.nom = journal::ecrire(perso, persopag, journal::Sorte::Deplacement, l);
-}
-
-// One that stays is dropped by the next start, which finds nothing left to delete.
-void supprimerJournal(const Journal& j, int perso, const QString& persopag) { (void)journal::supprimer(perso, persopag, j.nom); }
-
-bool lireIdentite(const QString& l, Identite& i)
-{
-    const QStringList p = l.split(QLatin1Char(' '));
-    bool a = false, b = false;
-    if (p.size() == 2) {
-        i.dev = p[0].toULongLong(&a);
-        i.ino = p[1].toULongLong(&b);
-    }
-    return a && b;
-}
-
-// A journal's lines (after its kind's); false when they are no journal of a move.
-bool lireJournal(const QStringList& l, Journal& j)
-{
-    if (l.size() < 4 || !refusNom(l[0]).isEmpty() || !lireIdentite(l[1], j.copie) || !lireIdentite(l[2], j.source)
-        || !lireIdentite(l[3], j.ancien))
-        return false;
-    j.page = l[0];
-    qsizetype i = 4;
-    if (i < l.size() && l[i].startsWith(LigneDossier)) {
-        const QByteArray hex = l[i].mid(LigneDossier.size()).toLatin1();
-        j.dossier = QFile::decodeName(QByteArray::fromHex(hex));
-        if (j.dossier.isEmpty())
-            return false;
-        ++i;
-    }
-    for (; i < l.size(); ++i) {
-        const QStringList p = l[i].split(QLatin1Char(' '));
-        bool ok[4] = {};
-        if (p.size() != 5)
-            return false;
-        Fiche f;
-        f.ino = p[0].toULongLong(&ok[0]);
-        f.taille = p[1].toLongLong(&ok[1]);
-        f.sec = p[2].toLongLong(&ok[2]);
-        f.nsec = p[3].toLongLong(&ok[3]);
-        f.nom = QByteArray::fromHex(p[4].toLatin1()).toStdString();
-        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || f.nom.empty() || f.nom.find('/') != std::string::npos)
-            return false;
-        j.fiches.push_back(f);
-    }
-    return true;
-}
-
-// Deletes the old page's files that were copied, markers first (what a failure leaves is then no
-// page), then its emptied folder, through its handle `page`; each file is first checked to be the
-// one copied, and the folder to be still where it was in the old folder. Gives 0 when done, or when
-// what stays is not what was copied (the user's since: left, and named in `restes`); else the errno
-// of the refused deletion.
-int supprimerAncienne(int ancien, const QString& cheminPage, const Journal& j, int page, QStringList& restes)
-{
-    restes.clear();
-    const std::string nom = j.page.toStdString();
-    const auto enPlace = [&] {
-        struct stat st {};
-        return ::fstatat(ancien, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identite(st) == j.source;
-    };
-    std::vector<Fiche> fiches = j.fiches;
-    std::stable_partition(fiches.begin(), fiches.end(), [](const Fiche& f) { return estMarqueur(f.nom); });
-    for (const Fiche& f : fiches) {
-        if (!enPlace())
-            return 0;
-        struct stat st {};
-        if (::fstatat(page, f.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return errno;
-        }
-        if (!f.pareil(st))
-            continue;
-        if (panne::appel("supprimer", fs::joindre(cheminPage, texte(f.nom)), [&] { return ::unlinkat(page, f.nom.c_str(), 0); }) != 0
-            && errno != ENOENT)
-            return errno;
-    }
-    if (!enPlace())
-        return 0;
-    if (panne::appel("supprimer dossier", cheminPage, [&] { return ::unlinkat(ancien, nom.c_str(), AT_REMOVEDIR); }) == 0 || errno == ENOENT)
-        return 0;
-    if (errno != ENOTEMPTY && errno != EEXIST)
-        return errno;
-    // Written into it during the move: what stays there is the user's, and named.
-    std::vector<std::string> noms;
-    if (lister(page, cheminPage, noms))
-        for (const std::string& n : noms)
-            restes << fs::entreeDeNom(n).nom;
-    return 0;
-}
 
 enum class Issue {
     Deplacee,       // in persopag, its old folder removed
@@ -307,35 +126,6 @@ int copierFichier(int page, int copie, const QString& cheminCopie, const std::st
     fiche = Fiche::de(nom, st);
     return 0;
 }
-
-// "« a », « b », « c » et 4 autres"
-QString quelquesNoms(const QStringList& noms)
-{
-    constexpr int Montres = 3;
-    QStringList l;
-    for (int i = 0; i < std::min<int>(Montres, static_cast<int>(noms.size())); ++i)
-        l << guillemets(noms[i]);
-    QString t = l.join(QStringLiteral(", "));
-    if (noms.size() > Montres)
-        t += QStringLiteral(" et %1 autres").arg(noms.size() - Montres);
-    return t;
-}
-
-// A page moved whose old folder keeps what was written into it during the move.
-QString ligneRestes(const QString& page, const QStringList& restes)
-{
-    return QStringLiteral("- le dossier ") + guillemets(page)
-           + QStringLiteral(", dont la page a été transférée, et où est resté ce qui y a été mis pendant le transfert: ") + quelquesNoms(restes);
-}
-
-// persopag as the move reaches it: through one handle, opened once, never by its path again (a
-// link put in its place meanwhile is never followed); the names a pending replace keeps there.
-struct Perso {
-    int fd = -1;
-    int erreur = 0;   // why it could not be opened
-    QString chemin;
-    QStringList enAttente;
-};
 
 // Whether the name is taken in persopag, and by what, in the words of the box. A page of that name
 // whose replace is pending takes it back later: the old page stays, and counts as one that could not
@@ -517,151 +307,6 @@ Transfert transfererPage(int ancien, const Identite& idAncien, const QString& ch
     if (!restes.isEmpty())
         return {Issue::Restes, {}, restes};
     return {};
-}
-
-// The file's bytes, through the folder's handle; false when it cannot be read whole.
-bool contenu(int dossier, const std::string& nom, QByteArray& octets)
-{
-    const Poignee f(::openat(dossier, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!f.ouverte() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    octets.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype lus = 0;
-    while (lus < octets.size()) {
-        const ssize_t k = ::read(f.fd(), octets.data() + lus, static_cast<size_t>(octets.size() - lus));
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        lus += k;
-    }
-    return true;
-}
-
-// A disk mounted again (a network or FUSE disk, after a reboot) numbers its files anew: a move
-// recorded before is known again by what a mount keeps. The copy under the page's name holds
-// exactly the files copied, each of its recorded size; each old file still in the page folder has
-// its recorded size and time and the very bytes of its copy. Then nothing of the page is lost by
-// deleting those old files, whatever folder they are in. On success the journal's identities are
-// those found, for the deletions' own checks.
-bool reconnaitre(Journal& j, int page, int copie, const QString& cheminCopie, const QString& cheminPage)
-{
-    std::vector<std::string> dansCopie, dansPage;
-    if (!lister(copie, cheminCopie, dansCopie) || !lister(page, cheminPage, dansPage))
-        return false;
-    std::vector<std::string> copies;
-    for (const Fiche& f : j.fiches)
-        copies.push_back(f.nom);
-    std::sort(copies.begin(), copies.end());
-    if (copies != dansCopie)
-        return false;
-    for (Fiche& f : j.fiches) {
-        struct stat c {}, a {};
-        if (::fstatat(copie, f.nom.c_str(), &c, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(c.st_mode) || c.st_size != f.taille)
-            return false;
-        if (::fstatat(page, f.nom.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;   // deleted before the stop
-            return false;
-        }
-        f.ino = a.st_ino;
-        QByteArray o, n;
-        if (!f.pareil(a) || !contenu(page, f.nom, o) || !contenu(copie, f.nom, n) || o != n)
-            return false;
-    }
-    return true;
-}
-
-// The moves that an earlier run left between the copy's naming and the end of the deletions, from
-// this old folder: each one whose copy still bears the page's name gets its old files deleted,
-// when the copy and the old page folder are the ones recorded (the same folders, or after a remount
-// the same names, sizes, times and bytes). `finies` counts those done; the names of those that stay
-// go to `enCours`, and their lines are given. With no old folder (`ancien` -1), the journals of
-// this old folder go: nothing is left to delete. A journal of another home's old folder is left to
-// it; one that cannot be read is kept, and `avis` receives the lines that say so.
-QStringList finirTransferts(int ancien, const Identite& idAncien, const QString& cheminAncien, const Perso& perso, int& finies,
-                            QStringList& enCours, QStringList& avis)
-{
-    // Read at every start: the names alone, only a journal's name looked at further.
-    QStringList journaux;
-    if (perso.fd < 0)
-        return {};
-    if (!journal::lister(perso.fd, perso.chemin, journal::Sorte::Deplacement, journaux)) {
-        avis << journal::lignesListeIllisible(perso.chemin, errno != 0 ? errno : EIO);
-        return {};
-    }
-    QStringList lignes;
-    for (const QString& n : journaux) {
-        const journal::Lecture l = journal::lire(perso.fd, perso.chemin, n, journal::Sorte::Deplacement);
-        if (l.etat == journal::Lecture::Etat::Absent)
-            continue;
-        if (l.etat == journal::Lecture::Etat::Illisible) {
-            avis << journal::lignesIllisible(fs::joindre(perso.chemin, n), l.erreur);
-            continue;
-        }
-        Journal j;
-        j.nom = n;
-        if (l.etat == journal::Lecture::Etat::Autre || !lireJournal(l.lignes, j)) {
-            supprimerJournal(j, perso.fd, perso.chemin);
-            continue;
-        }
-        // The move of another home's old folder: left to it.
-        if (!j.dossier.isEmpty() && j.dossier != cheminAncien)
-            continue;
-        if (ancien < 0) {
-            supprimerJournal(j, perso.fd, perso.chemin);
-            continue;
-        }
-        // A disk mounted again gives its folders other numbers (another device); the same device
-        // with another number is another folder. A journal of earlier versions names the old
-        // folder by its numbers alone.
-        const auto remonte = [](const Identite& vu, const Identite& note) { return vu.dev != note.dev; };
-        if (!(j.ancien == idAncien) && (j.dossier.isEmpty() || !remonte(idAncien, j.ancien)))
-            continue;
-        const std::string nom = j.page.toStdString();
-        const QString cheminCopie = fs::joindre(perso.chemin, j.page), cheminPage = fs::joindre(cheminAncien, j.page);
-        struct stat st {};
-        Poignee copie(::openat(perso.fd, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        const bool copieVue = copie.ouverte() && ::fstat(copie.fd(), &st) == 0;
-        const Identite idCopie = copieVue ? identite(st) : Identite{};
-        Poignee page(::openat(ancien, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        const bool pageVue = page.ouverte() && ::fstat(page.fd(), &st) == 0;
-        const Identite idPage = pageVue ? identite(st) : Identite{};
-        // The copy never took the name (the old page is whole), or the old page is gone: nothing is
-        // left to do.
-        if (!copieVue || !pageVue || (!(idCopie == j.copie) && !remonte(idCopie, j.copie))
-            || (!(idPage == j.source) && !remonte(idPage, j.source))) {
-            supprimerJournal(j, perso.fd, perso.chemin);
-            continue;
-        }
-        if (!(idCopie == j.copie) || !(idPage == j.source) || !(j.ancien == idAncien)) {
-            if (!reconnaitre(j, page.fd(), copie.fd(), cheminCopie, cheminPage)) {
-                // Not known again for sure: both stay as they are, and the box says where.
-                enCours << j.page;
-                lignes << QStringLiteral("- la page ") + guillemets(j.page)
-                              + QStringLiteral(", dont le transfert n'a pas pu être terminé: le disque a été monté de nouveau, et "
-                                               "ce dossier n'est plus tout à fait ce qui a été copié dans ")
-                              + cheminCopie + QStringLiteral("; les deux sont conservés");
-                continue;
-            }
-            j.source = idPage;
-        }
-        QStringList restes;
-        if (const int r = supprimerAncienne(ancien, cheminPage, j, page.fd(), restes)) {
-            enCours << j.page;
-            lignes << QStringLiteral("- la page ") + guillemets(j.page) + QStringLiteral(", transférée mais qui n'a pas pu y être supprimée (")
-                          + cause(r) + QStringLiteral("): le prochain démarrage le fera");
-            continue;
-        }
-        supprimerJournal(j, perso.fd, perso.chemin);
-        if (!restes.isEmpty()) {
-            enCours << j.page;
-            lignes << ligneRestes(j.page, restes);
-        }
-        ++finies;
-    }
-    return lignes;
 }
 
 // The box names this many pages that stay at most, and counts the others: it fits the screen.
