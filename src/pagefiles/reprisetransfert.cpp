@@ -255,8 +255,8 @@ QStringList finirTransferts(int ancien, const Identite& idAncien, const QString&
                 enCours << j.page;
                 lignes << QStringLiteral("- la page ") + guillemets(j.page)
                               + QStringLiteral(", dont le transfert n'a pas pu être terminé: le disque a été monté de nouveau, et "
-                                               "ce dossier n'est plus tout à fait ce qui a été copié dans ")
-                              + cheminCopie + QStringLiteral("; les deux sont conservés");
+                                               "elle ne correspond plus tout à fait à sa copie ")
+                              + cheminCopie + QStringLiteral("; les deux sont conservées");
                 continue;
             }
             j.source = idPage;
