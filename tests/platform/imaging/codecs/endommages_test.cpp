@@ -242,6 +242,25 @@ TEST(Endommages, unJpeg2000DeTropDeTuilesEstRefuseDeSonEnTete)
     }
 }
 
+// A TIFF of a thin picture in tiles far larger than it (a few KB of Zstandard decoding into
+// gigabytes) is refused before any tile is decoded, the memory barely touched; the same picture
+// in tiles of 256 x 512 is read.
+TEST(Endommages, unTiffAuxTuilesBienPlusGrandesQueLImageEstRefuseSansLesDecoder)
+{
+    const QByteArray fichier = kaltest::tiffEnTuiles(16, 57345, 16384, 8192, 3, 50000, kaltest::zstdZeros(16384 * 8192 * 3));
+    ASSERT_LT(fichier.size(), 100000);
+    ASSERT_TRUE(remettreLePic()) << "/proc/self/clear_refs";
+    const qint64 avant = picMemoire();
+    EXPECT_EQ(refus([&] { img::lireDonnees(fichier); }),
+              std::to_string(img::err::FichierTropGrand)
+                  + " fichier TIFF qui demande trop de calcul pour être lu (tuiles de 16384 x 8192 pixels pour une image de 16 x 57345 pixels)");
+    EXPECT_LT(picMemoire() - avant, 64 * 1024 * Instrumente);
+    QImage i;
+    EXPECT_EQ(refus([&] { i = img::lireDonnees(kaltest::tiffEnTuiles(16, 57345, 256, 512, 3, 50000, kaltest::zstdZeros(256 * 512 * 3))); }), "");
+    EXPECT_EQ(i.size(), QSize(16, 57345));
+    EXPECT_EQ(i.pixel(15, 57344), qRgb(0, 0, 0));
+}
+
 TEST(Endommages, coupesEtOctetsBrouillesNeFontJamaisPlanter)
 {
     kaltest::DossierTravail dossier;
