@@ -126,7 +126,9 @@ inline QByteArray jpegProgressif(int largeur, int hauteur, int passesAc, GenrePa
 
 // A bare JPEG 2000 codestream, one grey 8-bit component of `largeur` x `hauteur` in tiles of
 // `cote` x `cote`, each tile one empty packet (no wavelet levels, one layer): 15 bytes a tile.
-inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
+// Optionally code-blocks of 2^(blocs + 2) pixels a side, `couches` layers declared (their packets
+// left out) and a comment of `commentaire` bytes in the main header.
+inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote, int blocs = 4, int couches = 1, int commentaire = 0)
 {
     using namespace detail;
     QByteArray a("\xFF\x4F\xFF\x51", 4);
@@ -136,11 +138,17 @@ inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
         u32(a, v);
     u16(a, 1);
     a.append(char(7)).append(char(1)).append(char(1));
-    a.append("\xFF\x52", 2);  // COD: LRCP, one layer, no transform of colours, no levels, blocks of 64 x 64, 5/3
+    a.append("\xFF\x52", 2);  // COD: LRCP, the layers, no transform of colours, no levels, the blocks, 5/3
     u16(a, 12);
     a.append('\0').append('\0');
-    u16(a, 1);
-    a.append('\0').append('\0').append(char(4)).append(char(4)).append('\0').append(char(1));
+    u16(a, couches);
+    a.append('\0').append('\0').append(char(blocs)).append(char(blocs)).append('\0').append(char(1));
+    if (commentaire > 0) {
+        a.append("\xFF\x64", 2);
+        u16(a, 4 + commentaire);
+        u16(a, 1);
+        a.append(QByteArray(commentaire, ' '));
+    }
     a.append("\xFF\x5C", 2);  // QCD: no quantisation, 2 guard bits
     u16(a, 4);
     a.append(char(0x40)).append(char(9 << 3));

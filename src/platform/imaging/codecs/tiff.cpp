@@ -346,6 +346,7 @@ void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
     verifierTaille(d.largeur, d.hauteur);
     if (d.bits < 1 || d.bits > 64 || d.echantillons < 1)
         echec(err::FichierEndommage, QStringLiteral("TIFF de %1 bits par échantillon et %2 échantillons par pixel").arg(d.bits).arg(d.echantillons));
+    verifierTuiles(t, d, longueurFichier);
     const quint32 pieces = d.tuiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     const double ligne = double(TIFFScanlineSize64(t)), tuile = double(TIFFTileSize64(t));
     const quint32 bandesParPlan = d.tuiles ? 1 : std::max<quint32>(1, (d.hauteur + d.lignesBande - 1) / d.lignesBande);
@@ -370,7 +371,6 @@ void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
     const bool fax = telecopie(d.compression);
     if ((fax && donnees * 8 < lignes) || (!fax && taux > 0 && donnees * taux < attendu))
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF trop court pour une image de %1 x %2 pixels").arg(d.largeur).arg(d.hauteur));
-    verifierTuiles(t, d, longueurFichier);
 }
 
 // A JPEG-coded picture whose pieces ask libjpeg for many scans each (a progressive JPEG with
