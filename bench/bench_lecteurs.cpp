@@ -743,12 +743,17 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
 }
 
 // The same files at 4 megapixels or less, for the fuzz targets' seeds: the fax page 256 wide in
-// 16,000 strips, which the reader took 16 s for before its cut strips were bounded.
+// 16,000 strips, which the reader took 16 s for before its cut strips were bounded; and a picture
+// of 16 x 57,345 in Zstandard tiles of 16384 x 8192 (gigabytes of decoding before its tiles were
+// weighed).
 bool graines(const QString& dossier)
 {
     return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 256, 16000, false))
            && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(64, 1024, true))
-           && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000)) && QFile::remove(dossier + "/rang_g4.tif");
+           && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000))
+           && ecrireOctets(dossier + "/exigeant_tuiles_zstd.tif",
+                           kaltest::tiffEnTuiles(16, 57345, 16384, 8192, 3, COMPRESSION_ZSTD, kaltest::zstdZeros(16384 * 8192 * 3)))
+           && QFile::remove(dossier + "/rang_g4.tif");
 }
 
 }  // namespace exigeants
