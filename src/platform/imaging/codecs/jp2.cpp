@@ -347,9 +347,10 @@ QImage lireJp2(const QByteArray& donnees)
     if (travail.paquets > double(1 << 20) + 8 * travail.octets)
         tropDeCalcul(QStringLiteral("%1 paquets en %2 octets").arg(francais.toString(qint64(travail.paquets)), francais.toString(qint64(travail.octets))));
     // openjpeg's threads take the code-blocks one at a time and each tile in turn: they pay for
-    // code-blocks that carry data, in tiles of 128 x 128 pixels or more; over many small tiles or
-    // code-blocks with hardly a byte each, their hand-overs cost many times the decoding itself.
-    const bool fils = travail.pixelsTuileMoyen >= 16384 && travail.octets >= 16 * travail.blocs;
+    // code-blocks of 512 samples or more on average that carry data, in tiles of 128 x 128 pixels
+    // or more; over many small tiles or code-blocks, or code-blocks with hardly a byte each, their
+    // hand-overs cost many times the decoding itself.
+    const bool fils = travail.pixelsTuileMoyen >= 16384 && travail.echantillons >= 512 * travail.blocs && travail.octets >= 16 * travail.blocs;
     opj_codec_set_threads(codec.get(), fils ? filsDisponibles() : 0);
 
     Lecture lecture{reinterpret_cast<const uchar*>(donnees.constData()), OPJ_SIZE_T(donnees.size()), 0};
