@@ -131,12 +131,13 @@ int filsDisponibles() { return std::max(1, QThread::idealThreadCount()); }
 
 // ---- what the codestream asks of the decoder --------------------------------------------------------
 // From the markers alone, before openjpeg sees them: the code-blocks and packets of every tile, as
-// its main header and its tile-parts' own COD and COC segments set them (a tile's segments before
-// the main header's, a component's COC before a COD at the same level). openjpeg sets up every
-// code-block and goes through every packet the file declares, data or not: 4 x 4 code-blocks over
-// 4096 x 4096 pixels (a million) take half a GB, and 65,535 layers in a thousand tiles a minute,
-// from a few hundred bytes. Each packet takes a byte at least in a whole file (its header, a
-// byte at the least), and code-blocks smaller than 8 x 8 are a curiosity.
+// its main header and its tile-parts' own COD, COC and POC segments set them (a tile's segments
+// before the main header's, a component's COC before a COD at the same level). openjpeg sets up
+// every code-block and goes through every packet the file declares, data or not, once for each
+// progression a POC segment gives: 4 x 4 code-blocks over 4096 x 4096 pixels (a million) take
+// half a GB, and 65,535 layers in a thousand tiles a minute, from a few hundred bytes. Each packet
+// takes a byte at least in a whole file (its header, a byte at the least), and code-blocks smaller
+// than 8 x 8 are a curiosity.
 
 struct Codage {
     int niveaux = 5, xcb = 6, ycb = 6;  // levels of the wavelet, code-block sides (powers of 2)
@@ -165,14 +166,17 @@ struct Travail {
     qint64 largeur = 0, hauteur = 0;
 };
 
-// The segments of a header from p to the first marker that is not one (SOT, SOD, EOC): its COD
-// and COC into `cod`, `coc` (the component's, -1: none) and `couches`.
+// What a header's segments set: its COD (`cod`: there is one; `codage`, `couches`: the layers),
+// its COCs (a component's number and coding) and the progressions of its POCs.
 struct EnTete {
     bool cod = false;
     Codage codage;
     int couches = 1;
     std::vector<std::pair<int, Codage>> cocs;
+    int progressions = 0;
 };
+// The segments from p up to a marker that is none (SOT, SOD, EOC: returns where it is; -1 when a
+// segment runs past the end or no marker follows).
 qsizetype lireEnTete(const uchar* d, qsizetype n, qsizetype p, int composantes, EnTete& e)
 {
     while (p + 4 <= n && d[p] == 0xFF) {
@@ -191,6 +195,8 @@ qsizetype lireEnTete(const uchar* d, qsizetype n, qsizetype p, int composantes, 
             Codage c;
             if (lireCodage(s + k + 1, l - 3 - k, s[k] & 1, c))
                 e.cocs.emplace_back(k == 1 ? s[0] : lireU16be(s), c);
+        } else if (m == 0x5F) {  // POC: progressions of 7 bytes (9 with 2-byte component numbers)
+            e.progressions += (l - 2) / (composantes < 257 ? 7 : 9);
         }
         p += 2 + l;
     }
@@ -246,37 +252,43 @@ Travail travailJp2(const QByteArray& donnees)
     if (colonnes * rangees > (qint64(1) << 20))
         return t;
     EnTete principal;
-    qsizetype p = lireEnTete(d, n, 2 + 2 + lireU16be(d + 4), composantes, principal);
-    // Each tile's own segments, from its tile-parts.
+    const qsizetype p = lireEnTete(d, n, 2 + 2 + lireU16be(d + 4), composantes, principal);
+    // Each tile's own segments, from every start of tile-part (SOT, 10 bytes long) after the main
+    // header, found by its marker rather than by the lengths the tile-parts give: coded data never
+    // holds FF followed by a byte above 8F, so that none is missed whatever those lengths say.
     std::vector<std::unique_ptr<EnTete>> propres(size_t(colonnes * rangees));
-    while (p >= 0 && p + 12 <= n && d[p] == 0xFF && d[p + 1] == 0x90) {
-        const int tuile = lireU16be(d + p + 4);
-        const qint64 longueur = lireU32be(d + p + 6);
+    for (qsizetype q = std::max<qsizetype>(p, 0); q + 12 <= n; ++q) {
+        const auto* ff = static_cast<const uchar*>(std::memchr(d + q, 0xFF, size_t(n - 12 - q)));
+        if (!ff)
+            break;
+        q = ff - d;
+        if (d[q + 1] != 0x90 || lireU16be(d + q + 2) != 10)
+            continue;
+        const int tuile = lireU16be(d + q + 4);
         if (tuile < qint64(propres.size())) {
             auto& e = propres[size_t(tuile)];
             if (!e)
                 e = std::make_unique<EnTete>();
-            lireEnTete(d, n, p + 12, composantes, *e);
+            lireEnTete(d, n, q + 12, composantes, *e);
         }
-        if (longueur < 14)
-            break;
-        p += qsizetype(std::min<qint64>(longueur, n));
     }
-    auto codages = [&](const EnTete* propre, std::array<Codage, 4>& c) {
+    // A tile's codings a component, its layers and how many times its packets are gone through.
+    auto codages = [&](const EnTete* propre, std::array<Codage, 4>& c, int& couches, int& parcours) {
         for (int k = 0; k < composantes; ++k)
             c[size_t(k)] = principal.codage;
         for (const auto& [k, cc] : principal.cocs)
             if (k < composantes)
                 c[size_t(k)] = cc;
+        couches = propre && propre->cod ? propre->couches : principal.couches;
+        parcours = std::max(1, propre && propre->progressions ? propre->progressions : principal.progressions);
         if (!propre)
-            return principal.couches;
+            return;
         if (propre->cod)
             for (int k = 0; k < composantes; ++k)
                 c[size_t(k)] = propre->codage;
         for (const auto& [k, cc] : propre->cocs)
             if (k < composantes)
                 c[size_t(k)] = cc;
-        return propre->cod ? propre->couches : principal.couches;
     };
     // Cells of side 2^e over [a, b): how many it meets.
     auto cellules = [](qint64 a, qint64 b, int e) -> double {
@@ -284,8 +296,9 @@ Travail travailJp2(const QByteArray& donnees)
     };
     auto plafond = [](qint64 v, int e) { return (v + (qint64(1) << e) - 1) >> e; };
     std::array<Codage, 4> c;
+    int couches = 1, parcours = 1;
     for (qint64 i = 0; i < colonnes * rangees; ++i) {
-        const int couches = codages(propres[size_t(i)].get(), c);
+        codages(propres[size_t(i)].get(), c, couches, parcours);
         const qint64 ax = std::max(x0, tx0 + (i % colonnes) * tx), bx = std::min(x1, tx0 + (i % colonnes + 1) * tx);
         const qint64 ay = std::max(y0, ty0 + (i / colonnes) * ty), by = std::min(y1, ty0 + (i / colonnes + 1) * ty);
         for (int k = 0; k < composantes; ++k) {
@@ -293,7 +306,7 @@ Travail travailJp2(const QByteArray& donnees)
             for (int r = 0; r <= g.niveaux; ++r) {
                 const int e = g.niveaux - r;  // the resolution's scale
                 const qint64 rx0 = plafond(ax, e), rx1 = plafond(bx, e), ry0 = plafond(ay, e), ry1 = plafond(by, e);
-                t.paquets += double(couches) * cellules(rx0, rx1, g.ppx[r]) * cellules(ry0, ry1, g.ppy[r]);
+                t.paquets += double(parcours) * couches * cellules(rx0, rx1, g.ppx[r]) * cellules(ry0, ry1, g.ppy[r]);
                 const int cx = std::min(g.xcb, r == 0 ? int(g.ppx[r]) : g.ppx[r] - 1);
                 const int cy = std::min(g.ycb, r == 0 ? int(g.ppy[r]) : g.ppy[r] - 1);
                 if (r == 0) {
