@@ -376,8 +376,9 @@ void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
 // A JPEG-coded picture whose pieces ask libjpeg for many scans each (a progressive JPEG with
 // repeated refinement scans, shared by every strip) costs their number times the decode of a
 // piece: refused beyond 32 scans a pixel of the pieces on average (a progressive JPEG has about
-// 10), before any is decoded (the pieces' own size against the picture's is verifierTuiles'). Neighbouring pieces sharing bytes are walked once; pieces overlapping so much
-// that more than 8 times the file would be walked are refused as well.
+// 10), before any is decoded (the pieces' own size against the picture's is verifierTuiles').
+// Neighbouring pieces sharing bytes are walked once; pieces overlapping so much that more than 8
+// times the file would be walked are refused as well.
 void verifierPassesJpeg(TIFF* t, const Description& d, const QByteArray& donnees)
 {
     const quint32 pieces = d.tuiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
