@@ -55,6 +55,7 @@
 #include <unistd.h>
 // clang-format off
 #include <jpeglib.h>
+#include <zlib.h>
 // clang-format on
 #include <vector>
 #include <vips/vips.h>
@@ -295,6 +296,32 @@ struct Ligne {
     bool vips;
 };
 
+// A zlib stream of `n` zero bytes at zlib's best (about 1,000 to 1).
+QByteArray deflateZeros(qint64 n)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<uchar> zeros(1 << 20, 0), sortie(1 << 16);
+    QByteArray a;
+    for (qint64 fait = 0;;) {
+        const qint64 k = std::min<qint64>(n - fait, qint64(zeros.size()));
+        fait += k;
+        z.next_in = zeros.data();
+        z.avail_in = uInt(k);
+        const int fin = fait >= n ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = sortie.data();
+            z.avail_out = uInt(sortie.size());
+            deflate(&z, fin);
+            a.append(reinterpret_cast<const char*>(sortie.data()), qsizetype(sortie.size() - z.avail_out));
+        } while (z.avail_out == 0);
+        if (fin == Z_FINISH)
+            break;
+    }
+    deflateEnd(&z);
+    return a;
+}
+
 // Small files that ask much of a reader (built byte by byte, tests/support/fichiersexigeants.h),
 // each timed against its plain twin (the same picture as an ordinary file) in one run: the time
 // to the refusal, or to the picture at the limits the readers keep. Returns the rows whose outcome
@@ -303,6 +330,9 @@ int fichiersExigeants(int tours, const std::function<bool(const char*)>& voulu, 
 {
     using kaltest::GenrePasses;
     using kaltest::jpegProgressif;
+    using kaltest::tiffEnTuiles;
+    using kaltest::zstdZeros;
+    const QByteArray deflate = deflateZeros(qint64(16384) * 8192);
     struct Exigeant {
         const char* nom;
         QByteArray fichier, jumeau;
@@ -326,6 +356,21 @@ int fichiersExigeants(int tours, const std::function<bool(const char*)>& voulu, 
          jpegProgressif(16384, 16384, 1, GenrePasses::AcVides), false, 3},
         {"JPEG 2000 65,280 tiles 4096 x 4080", kaltest::jp2EnTuiles(4096, 4080, 16), kaltest::jp2EnTuiles(4096, 4080, 256), true, 99},
         {"JPEG 2000 limit: 1,024 tiles 4096 x 4080", kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(4096, 4080, 256), false, 99},
+        {"JPEG 2000 2,142 tiles 2000 x 1072", kaltest::jp2EnTuiles(2000, 1072, 32), kaltest::jp2EnTuiles(2000, 1072, 2000, 4, 1, 100), false, 99},
+        {"JPEG 2000 4,096 tiles 4096 x 4096", kaltest::jp2EnTuiles(4096, 4096, 64), kaltest::jp2EnTuiles(4096, 4096, 4096, 4, 1, 300), false, 99},
+        {"JPEG 2000 16,384 tiles 16384 x 16384", kaltest::jp2EnTuiles(16384, 16384, 128), kaltest::jp2EnTuiles(16384, 16384, 16384, 4, 1, 5000), false, 3},
+        {"JPEG 2000 4 x 4 code-blocks 4096 x 4096", kaltest::jp2EnTuiles(4096, 4096, 4096, 0, 1, 300), kaltest::jp2EnTuiles(4096, 4096, 4096, 4, 1, 300), true, 99},
+        {"JPEG 2000 limit: 8 x 8 code-blocks 4096 x 4096", kaltest::jp2EnTuiles(4096, 4096, 4096, 1, 1, 300), kaltest::jp2EnTuiles(4096, 4096, 4096, 4, 1, 300), false, 99},
+        {"JPEG 2000 65,535 layers, 1,024 tiles", kaltest::jp2EnTuiles(4096, 4096, 128, 4, 65535), kaltest::jp2EnTuiles(4096, 4096, 128), true, 99},
+        // Tiles far larger than the picture; the twin: the same picture in tiles of its width.
+        {"TIFF ZSTD tiles 16384 x 8192 over 16 x 57345", tiffEnTuiles(16, 57345, 16384, 8192, 3, COMPRESSION_ZSTD, zstdZeros(16384 * 8192 * 3)),
+         tiffEnTuiles(16, 57345, 16, 8192, 3, COMPRESSION_ZSTD, zstdZeros(16 * 8192 * 3)), true, 5},
+        {"TIFF Deflate tiles 16384 x 8192 over 16 x 28673", tiffEnTuiles(16, 28673, 16384, 8192, 1, COMPRESSION_ADOBE_DEFLATE, deflate),
+         tiffEnTuiles(16, 28673, 16, 8192, 1, COMPRESSION_ADOBE_DEFLATE, deflateZeros(16 * 8192)), true, 5},
+        {"TIFF Deflate, counts 300 MB past the end", tiffEnTuiles(16, 28673, 16384, 8192, 1, COMPRESSION_ADOBE_DEFLATE, deflate, 300u << 20),
+         tiffEnTuiles(16, 28673, 16, 8192, 1, COMPRESSION_ADOBE_DEFLATE, deflateZeros(16 * 8192)), true, 5},
+        {"TIFF limit: 16 x 57345 in tiles 256 x 512", tiffEnTuiles(16, 57345, 256, 512, 3, COMPRESSION_ZSTD, zstdZeros(256 * 512 * 3)),
+         tiffEnTuiles(16, 57345, 16, 8192, 3, COMPRESSION_ZSTD, zstdZeros(16 * 8192 * 3)), false, 5},
     };
     std::printf("\nSmall files asking much, against their plain twin (ms, min / median)\n");
     std::printf("%-42s %8s %19s %19s %8s %6s\n", "row", "KB", "file", "plain twin", "ratio", "result");
@@ -698,12 +743,17 @@ int comparer(const QString& dossier, int tours, const std::function<bool(const c
 }
 
 // The same files at 4 megapixels or less, for the fuzz targets' seeds: the fax page 256 wide in
-// 16,000 strips, which the reader took 16 s for before its cut strips were bounded.
+// 16,000 strips, which the reader took 16 s for before its cut strips were bounded; and a picture
+// of 16 x 57,345 in Zstandard tiles of 16384 x 8192 (gigabytes of decoding before its tiles were
+// weighed).
 bool graines(const QString& dossier)
 {
     return ecrireOctets(dossier + "/exigeant_fax_partage.tif", faxPartage(dossier, 256, 16000, false))
            && ecrireOctets(dossier + "/exigeant_jpeg_passes.tif", jpegPartage(64, 1024, true))
-           && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000)) && QFile::remove(dossier + "/rang_g4.tif");
+           && ecrireOctets(dossier + "/exigeant_lzw_faux.tif", lzwPartage(2000, 2000))
+           && ecrireOctets(dossier + "/exigeant_tuiles_zstd.tif",
+                           kaltest::tiffEnTuiles(16, 57345, 16384, 8192, 3, COMPRESSION_ZSTD, kaltest::zstdZeros(16384 * 8192 * 3)))
+           && QFile::remove(dossier + "/rang_g4.tif");
 }
 
 }  // namespace exigeants

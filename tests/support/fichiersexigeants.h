@@ -126,7 +126,9 @@ inline QByteArray jpegProgressif(int largeur, int hauteur, int passesAc, GenrePa
 
 // A bare JPEG 2000 codestream, one grey 8-bit component of `largeur` x `hauteur` in tiles of
 // `cote` x `cote`, each tile one empty packet (no wavelet levels, one layer): 15 bytes a tile.
-inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
+// Optionally code-blocks of 2^(blocs + 2) pixels a side, `couches` layers declared (their packets
+// left out) and a comment of `commentaire` bytes in the main header.
+inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote, int blocs = 4, int couches = 1, int commentaire = 0)
 {
     using namespace detail;
     QByteArray a("\xFF\x4F\xFF\x51", 4);
@@ -136,11 +138,17 @@ inline QByteArray jp2EnTuiles(int largeur, int hauteur, int cote)
         u32(a, v);
     u16(a, 1);
     a.append(char(7)).append(char(1)).append(char(1));
-    a.append("\xFF\x52", 2);  // COD: LRCP, one layer, no transform of colours, no levels, blocks of 64 x 64, 5/3
+    a.append("\xFF\x52", 2);  // COD: LRCP, the layers, no transform of colours, no levels, the blocks, 5/3
     u16(a, 12);
     a.append('\0').append('\0');
-    u16(a, 1);
-    a.append('\0').append('\0').append(char(4)).append(char(4)).append('\0').append(char(1));
+    u16(a, couches);
+    a.append('\0').append('\0').append(char(blocs)).append(char(blocs)).append('\0').append(char(1));
+    if (commentaire > 0) {
+        a.append("\xFF\x64", 2);
+        u16(a, 4 + commentaire);
+        u16(a, 1);
+        a.append(QByteArray(commentaire, ' '));
+    }
     a.append("\xFF\x5C", 2);  // QCD: no quantisation, 2 guard bits
     u16(a, 4);
     a.append(char(0x40)).append(char(9 << 3));
@@ -237,6 +245,70 @@ inline QByteArray pcx1Bit(int largeur, int hauteur)
     for (int y = 0; y < hauteur; ++y)
         d += ligne;
     return d;
+}
+
+// A Zstandard frame of `n` zero bytes in blocks that each repeat one byte (4 bytes for 128 KB).
+inline QByteArray zstdZeros(qint64 n)
+{
+    QByteArray a("\x28\xB5\x2F\xFD\x00\x38", 6);  // no size given, a window of 128 KB
+    for (qint64 fait = 0; fait < n || fait == 0;) {
+        const qint64 k = std::min<qint64>(n - fait, 131072);
+        fait += k;
+        const quint32 entete = (fait >= n ? 1u : 0u) | (1u << 1) | (quint32(k) << 3);
+        a.append(char(entete & 0xFF)).append(char((entete >> 8) & 0xFF)).append(char(entete >> 16)).append('\0');
+        if (k == 0)
+            break;
+    }
+    return a;
+}
+
+// A little-endian TIFF of `largeur` x `hauteur` pixels of 8-bit grey (1 sample) or RGB (3) in
+// tiles of `lt` x `ht`, every tile holding a copy of `tuile` coded by `compression`; each tile's
+// byte count says `enTrop` bytes more than it has (past the end of the file for the last).
+inline QByteArray tiffEnTuiles(quint32 largeur, quint32 hauteur, quint32 lt, quint32 ht, int echantillons, int compression,
+                               const QByteArray& tuile, quint32 enTrop = 0)
+{
+    const quint32 tuiles = ((largeur + lt - 1) / lt) * ((hauteur + ht - 1) / ht);
+    QByteArray f("II*\0\0\0\0\0", 8);
+    auto u16 = [&](quint32 v) { f.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto u32 = [&](quint32 v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const quint32 bits = quint32(f.size());
+    for (int i = 0; i < 4; ++i)
+        u16(8);
+    const quint32 debut = quint32(f.size());
+    for (quint32 t = 0; t < tuiles; ++t)
+        f.append(tuile);
+    const quint32 offsets = quint32(f.size());
+    for (quint32 t = 0; t < tuiles; ++t)
+        u32(debut + t * quint32(tuile.size()));
+    const quint32 comptes = quint32(f.size());
+    for (quint32 t = 0; t < tuiles; ++t)
+        u32(quint32(tuile.size()) + enTrop);
+    const quint32 ifd = quint32(f.size());
+    f[4] = char(ifd & 0xFF), f[5] = char((ifd >> 8) & 0xFF), f[6] = char((ifd >> 16) & 0xFF), f[7] = char(ifd >> 24);
+    struct Champ {
+        quint16 tag, type;
+        quint32 nombre, valeur;
+    };
+    const bool rgb = echantillons == 3;
+    const Champ champs[] = {{256, 4, 1, largeur}, {257, 4, 1, hauteur}, {258, 3, quint32(echantillons), rgb ? bits : 8},
+                            {259, 3, 1, quint32(compression)}, {262, 3, 1, rgb ? 2u : 1u}, {277, 3, 1, quint32(echantillons)},
+                            {284, 3, 1, 1}, {322, 4, 1, lt}, {323, 4, 1, ht},
+                            {324, 4, tuiles, tuiles == 1 ? debut : offsets}, {325, 4, tuiles, tuiles == 1 ? quint32(tuile.size()) + enTrop : comptes}};
+    u16(quint32(std::size(champs)));
+    for (const Champ& c : champs) {
+        u16(c.tag);
+        u16(c.type);
+        u32(c.nombre);
+        if (c.type == 3 && c.nombre == 1) {
+            u16(c.valeur);
+            u16(0);
+        } else {
+            u32(c.valeur);
+        }
+    }
+    u32(0);
+    return f;
 }
 
 }  // namespace kaltest

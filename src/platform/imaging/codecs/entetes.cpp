@@ -267,9 +267,12 @@ void entetePcx(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
     if (xmax < xmin || ymax < ymin || plans < 1 || plans > 4)
         echec(err::FichierEndommage, QStringLiteral("en-tête PCX impossible"));
     verifierTaille(qint64(xmax) - xmin + 1, qint64(ymax) - ymin + 1);
-    // Every byte of every row is coded; a run codes at most 63 bytes in two.
-    const qint64 octetsLigne = plans * ((qint64(xmax - xmin + 1) * p[3] + 7) / 8);
-    const qint64 minimum = 128 + ((qint64(ymax - ymin + 1) * octetsLigne + 62) / 63) * 2;
+    // Every byte of every row is coded, the header's count of a plane's bytes a row (at least what
+    // the width takes), and the runs go on from row to row: at the fewest, a run of 63 bytes in two
+    // bytes each, and what is left past them in one byte (a byte below 0xC0 is itself) or a run.
+    const qint64 octetsLigne = plans * std::max<qint64>(lireU16le(p + 66), (qint64(xmax - xmin + 1) * p[3] + 7) / 8);
+    const qint64 octets = qint64(ymax - ymin + 1) * octetsLigne;
+    const qint64 minimum = 128 + (p[2] != 0 ? octets / 63 * 2 + std::min<qint64>(octets % 63, 2) : octets);
     if (minimum > longueurFichier)
         echec(err::FichierEndommage, QStringLiteral("fichier PCX trop court pour une image de %1 x %2 pixels")
                                          .arg(xmax - xmin + 1).arg(ymax - ymin + 1));

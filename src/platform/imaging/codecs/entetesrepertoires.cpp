@@ -30,6 +30,11 @@ bool enteteJp2(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
         const int composantes = lireU16be(s + 38);
         if (x <= x0 || y <= y0 || composantes == 0 || tx == 0 || ty == 0 || tx0 > x0 || ty0 > y0)
             echec(err::FichierEndommage, QStringLiteral("en-tête JPEG 2000 impossible"));
+        // The segment's length follows from its count of components: when they disagree, one of
+        // them is damaged, whatever the count says.
+        if (lireU16be(s + 2) != 38 + 3 * composantes)
+            echec(err::FichierEndommage, QStringLiteral("en-tête JPEG 2000 endommagé (segment SIZ de %1 octets pour %2 composantes)")
+                                             .arg(lireU16be(s + 2)).arg(composantes));
         verifierTaille(x - x0, y - y0);
         const qint64 tuiles = ((x - tx0 + tx - 1) / tx) * ((y - ty0 + ty - 1) / ty);
         // JPEG 2000 codes a plain picture in almost nothing, so beside that strict bound stands one
@@ -38,13 +43,13 @@ bool enteteJp2(const QByteArray& d, qint64 longueurFichier, InfoFichier& info)
         if (flux >= 0 && (tuiles * 14 > flux || (x - x0) * (y - y0) / 65536 > flux))
             echec(err::FichierEndommage, QStringLiteral("flux JPEG 2000 trop court pour une image de %1 x %2 pixels en %3 tuiles")
                                              .arg(x - x0).arg(y - y0).arg(tuiles));
-        // openjpeg holds the coding parameters of every tile from the header on (about 10 KB a
-        // tile) and pays each tile's set-up: tens of thousands of tiny tiles in a few hundred KB
-        // cost seconds and hundreds of MB. Pictures come in one tile or in tiles of a few hundred
-        // pixels a side; refused are more tiles than one for every 16,384 pixels (128 x 128 on
-        // average), beyond 1,024 tiles, and more components than the reader takes (openjpeg would
-        // set up each of them in every tile).
-        if (tuiles > std::max<qint64>(1024, (x - x0) * (y - y0) / 16384))
+        // openjpeg holds the coding parameters of every tile from the header on (about 8 KB a
+        // tile and component), before anything else is read: tens of thousands of tiny tiles in a
+        // few hundred KB take hundreds of MB. Refused are more tiles than 4,096 and one for every
+        // 4,096 pixels (64 x 64 on average: half the memory of the picture's samples at most), and
+        // more components than the reader takes (openjpeg would set up each of them in every
+        // tile). What the tiles' coding asks is weighed when the file is read (lireJp2).
+        if (tuiles > 4096 + (x - x0) * (y - y0) / 4096)
             echec(err::FichierTropGrand, QStringLiteral("fichier JPEG 2000 qui demande trop de mémoire pour être lu (%1 tuiles pour une image de %2 x %3 pixels)")
                                              .arg(QLocale(QLocale::French, QLocale::France).toString(tuiles))
                                              .arg(x - x0)

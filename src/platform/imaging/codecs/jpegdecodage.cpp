@@ -103,7 +103,10 @@ QString passesEnTrop(const QString& passes)
                                          .arg(avertissementsJpegMax));
     if (g.codeFatal == JERR_OUT_OF_MEMORY || g.codeFatal == JERR_IMAGE_TOO_BIG)
         echec(err::FichierTropGrand, QStringLiteral("image JPEG trop grande pour la mémoire") + numero);
-    if (g.codeFatal == JERR_BAD_PRECISION || g.codeFatal == JERR_CONVERSION_NOTIMPL)
+    if (g.codeFatal == JERR_BAD_PRECISION)  // the decoder takes samples of 8 bits only
+        echec(err::FormatNonPris, QStringLiteral("JPEG de %1 bits par échantillon, non pris en charge (8 bits seulement)")
+                                      .arg(g.pub.msg_parm.i[0]));
+    if (g.codeFatal == JERR_CONVERSION_NOTIMPL)
         echec(err::FormatNonPris, QStringLiteral("variante de JPEG non prise en charge") + numero);
     if (g.donneesAbimees && code == JWRN_JPEG_EOF)
         echec(err::FichierEndommage, QStringLiteral("fichier JPEG coupé avant la fin de l'image"));

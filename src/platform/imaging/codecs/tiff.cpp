@@ -304,54 +304,93 @@ double tauxMaximal(int compression)
     case COMPRESSION_LZW: return 4096;        // a 9-bit code gives at most a table entry of about 4,000 bytes
     case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return 1032;
     case COMPRESSION_JPEG: case COMPRESSION_OJPEG: return 1024;  // at least 2 bits a block of 64 samples
-    default: return 0;
+    case COMPRESSION_ZSTD: return 32768;     // a block of at most 128 KB in no fewer than 4 bytes
+    case COMPRESSION_LZMA: return 349526;    // a chunk of at most 2 MB in no fewer than 6 bytes
+    default: return 0;  // WebP and LERC code a plain tile in a few bytes whatever its size
     }
+}
+
+// What the tiles ask of the decoders against what a file of the picture in strips asks: every
+// tile is decoded whole, however little of it lies in the picture. Beyond 8 times the picture's
+// samples and 64 MB more (a small picture in one large tile, a thin one in a column of tiles),
+// the file is refused before any tile is decoded: tiles of 16384 x 8192 over a picture of 16
+// pixels a row ask gigabytes of decoding from a few kilobytes. Tiles whose bytes are not in the
+// file are not decoded.
+void verifierTuiles(TIFF* t, const Description& d, qint64 longueurFichier)
+{
+    if (!d.tuiles)
+        return;
+    const quint32 tuiles = TIFFNumberOfTiles(t);
+    const double tuile = double(TIFFTileSize64(t));
+    const double image = double(TIFFScanlineSize64(t)) * d.hauteur * (d.plans == PLANARCONFIG_SEPARATE ? d.echantillons : 1);
+    double travail = 0;
+    for (quint32 i = 0; i < tuiles; ++i) {
+        const quint64 o = TIFFGetStrileOffset(t, i), n = TIFFGetStrileByteCount(t, i);
+        if (n > 0 && o > 0 && o < quint64(longueurFichier))
+            travail += tuile;
+    }
+    if (travail > 8 * image + double(64 << 20))
+        echec(err::FichierTropGrand, QStringLiteral("fichier TIFF qui demande trop de calcul pour être lu "
+                                                    "(tuiles de %1 x %2 pixels pour une image de %3 x %4 pixels)")
+                                         .arg(d.largeurTuile).arg(d.hauteurTuile).arg(d.largeur).arg(d.hauteur));
 }
 
 // The sizes against the limits, and the pieces as libtiff will read them (its own estimate when
 // the directory's byte counts are bogus) against what they claim to hold: refused when no piece
-// begins in the file, or when the pieces given could not hold their rows even at the
-// compression's best. A piece without bytes, or running past the end of the file (a cut file), is
-// read as far as it goes.
+// begins in the file, or when the bytes the pieces have in the file could not hold their rows
+// even at the compression's best. A piece running past the end of the file (a cut file) is read
+// as far as its bytes go: it counts neither its rows nor the bytes it has not. A piece without
+// bytes is not read.
 void verifier(TIFF* t, const Description& d, qint64 longueurFichier)
 {
     verifierTaille(d.largeur, d.hauteur);
     if (d.bits < 1 || d.bits > 64 || d.echantillons < 1)
         echec(err::FichierEndommage, QStringLiteral("TIFF de %1 bits par échantillon et %2 échantillons par pixel").arg(d.bits).arg(d.echantillons));
+    verifierTuiles(t, d, longueurFichier);
     const quint32 pieces = d.tuiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     const double ligne = double(TIFFScanlineSize64(t)), tuile = double(TIFFTileSize64(t));
     const quint32 bandesParPlan = d.tuiles ? 1 : std::max<quint32>(1, (d.hauteur + d.lignesBande - 1) / d.lignesBande);
-    double donnees = 0, attendu = 0;
+    double donnees = 0, attendu = 0, lignes = 0;
     bool dedans = false;
     for (quint32 i = 0; i < pieces; ++i) {
         const quint64 o = TIFFGetStrileOffset(t, i), n = TIFFGetStrileByteCount(t, i);
         if (n == 0)
             continue;
+        dedans = dedans || (o > 0 && o < quint64(longueurFichier));
+        if (o >= quint64(longueurFichier) || n > quint64(longueurFichier) - o)
+            continue;
         donnees += double(n);
         const quint32 y0 = (i % bandesParPlan) * d.lignesBande;
-        attendu += d.tuiles ? tuile : ligne * (y0 < d.hauteur ? std::min(d.lignesBande, d.hauteur - y0) : 0);
-        dedans = dedans || (o > 0 && o < quint64(longueurFichier));
+        const quint32 rangs = d.tuiles ? d.hauteurTuile : (y0 < d.hauteur ? std::min(d.lignesBande, d.hauteur - y0) : 0);
+        attendu += d.tuiles ? tuile : ligne * rangs;
+        lignes += rangs;
     }
     if (!dedans)
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF sans données de l'image (ou coupé avant elles)"));
     const double taux = tauxMaximal(d.compression);
     const bool fax = telecopie(d.compression);
-    if ((fax && donnees * 8 < double(d.hauteur)) || (!fax && taux > 0 && donnees * taux < attendu))
+    if ((fax && donnees * 8 < lignes) || (!fax && taux > 0 && donnees * taux < attendu))
         echec(err::FichierEndommage, QStringLiteral("fichier TIFF trop court pour une image de %1 x %2 pixels").arg(d.largeur).arg(d.hauteur));
 }
 
 // A JPEG-coded picture whose pieces ask libjpeg for many scans each (a progressive JPEG with
 // repeated refinement scans, shared by every strip) costs their number times the decode of a
-// piece: refused beyond 32 scans a pixel on average (a progressive JPEG has about 10), before
-// any is decoded. Neighbouring pieces sharing bytes are walked once; pieces overlapping so much
-// that more than 8 times the file would be walked are refused as well.
+// piece: refused beyond 32 scans a pixel of the pieces on average (a progressive JPEG has about
+// 10), before any is decoded (the pieces' own size against the picture's is verifierTuiles').
+// Neighbouring pieces sharing bytes are walked once; pieces overlapping so much that more than 8
+// times the file would be walked are refused as well.
 void verifierPassesJpeg(TIFF* t, const Description& d, const QByteArray& donnees)
 {
     const quint32 pieces = d.tuiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     const quint32 bandesParPlan = d.tuiles ? 1 : std::max<quint32>(1, (d.hauteur + d.lignesBande - 1) / d.lignesBande);
     const auto taille = quint64(donnees.size());
     const auto* octets = reinterpret_cast<const uchar*>(donnees.constData());
-    const double budget = 32.0 * double(d.largeur) * double(d.hauteur) * (d.plans == PLANARCONFIG_SEPARATE ? d.echantillons : 1);
+    double budget = 0;
+    for (quint32 i = 0; i < pieces; ++i) {
+        const quint32 y0 = (i % bandesParPlan) * d.lignesBande;
+        budget += 32.0 * (d.tuiles ? double(d.largeurTuile) * d.hauteurTuile
+                                   : double(d.largeur) * (y0 < d.hauteur ? std::min(d.lignesBande, d.hauteur - y0) : 0));
+    }
     double travail = 0;
     quint64 oPrec = ~quint64(0), nPrec = 0, passes = 0, parcourus = 0;
     for (quint32 i = 0; i < pieces; ++i) {

@@ -10,8 +10,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 namespace kal::image::interne::tiff {
 
@@ -611,7 +613,9 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
     };
     const int lt = int(d.largeurTuile), ht = int(d.hauteurTuile);
     const int colonnes = (largeur + lt - 1) / lt, rangees = (hauteur + ht - 1) / ht;
-    enParallele(rangees, std::max(1, 64 / ht), [&](int r0, int r1) {
+    // The rows of tiles `prochaine` gives (-1: no more) through handles of their own, a tile of
+    // each plane held at a time.
+    auto lireRangees = [&](const std::function<int()>& prochaine) {
         std::vector<std::unique_ptr<Poignee>> p;
         ouvrirPlans(p);
         const tmsize_t taille = TIFFTileSize(**p[0]);
@@ -619,7 +623,7 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
         const qint64 bitsTuile = qint64(lt) * d.bits * (d.plans == PLANARCONFIG_SEPARATE ? 1 : d.echantillons);
         std::vector<std::vector<uchar>> tampons(size_t(l.plansLus), std::vector<uchar>(size_t(std::max<tmsize_t>(taille, 1))));
         std::vector<const uchar*> plans(size_t(l.plansLus));
-        for (int r = r0; r < r1; ++r)
+        for (int r = prochaine(); r >= 0; r = prochaine())
             for (int c = 0; c < colonnes; ++c) {
                 const int x0 = c * lt, y0 = r * ht;
                 const int l0 = std::min(lt, largeur - x0), h0 = std::min(ht, hauteur - y0);
@@ -648,6 +652,27 @@ void lireEchantillons(const Flux& flux, const Description& d, QImage& image, Man
                     convertir(l, plans.data(), 0, l0, sortie(y0 + y) + qsizetype(x0) * octetsPixel);
                 }
             }
+    };
+    // Each thread holds a tile of each plane (and a decoder may hold as much again): large tiles
+    // are decoded by as many threads at once as 128 MB of them allow, each taking the next row of
+    // tiles in turn, so that the memory beside the picture stays bounded whatever the tiles' size.
+    const int echantillonsPlan = d.plans == PLANARCONFIG_SEPARATE ? 1 : (d.jpegRgb ? 3 : d.echantillons);
+    const double parFil = 2.0 * double((qint64(lt) * d.bits * echantillonsPlan + 7) / 8) * ht * l.plansLus;
+    const int simultanes = int(std::clamp(double(128 << 20) / std::max(parFil, 1.0), 1.0, double(fils())));
+    if (simultanes >= fils()) {
+        enParallele(rangees, std::max(1, 64 / ht), [&](int r0, int r1) {
+            int r = r0;
+            lireRangees([&] { return r < r1 ? r++ : -1; });
+        });
+        return;
+    }
+    std::atomic<int> suivante{0};
+    enParallele(simultanes, 1, [&](int f0, int f1) {
+        for (int f = f0; f < f1; ++f)
+            lireRangees([&] {
+                const int r = suivante++;
+                return r < rangees ? r : -1;
+            });
     });
 }
 

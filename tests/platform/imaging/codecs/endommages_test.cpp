@@ -228,18 +228,62 @@ TEST(Endommages, unJpegQuiDemandeTropDeCalculEstRefuseAvantDEtreDecode)
     }
 }
 
-// A JPEG 2000 codestream of tens of thousands of tiny tiles is refused from its header; the same
-// picture in tiles of 128 x 128 pixels, or in 1,024 smaller ones, is read.
-TEST(Endommages, unJpeg2000DeTropDeTuilesEstRefuseDeSonEnTete)
+// A JPEG 2000 codestream is weighed by what its markers ask: tens of thousands of tiny tiles are
+// refused from its header, a million 4 x 4 code-blocks in 400 bytes and 65,535 layers declared
+// in every tile before anything is decoded; pictures in small tiles that cost little are read
+// (4096 x 4080 in 1,024 tiles, 2000 x 1072 in tiles of 32 x 32, 4096 x 4096 in 64 x 64).
+TEST(Endommages, unJpeg2000EstPeseParLeTravailQuIlDemande)
 {
+    const std::string tropGrand = std::to_string(img::err::FichierTropGrand) + " fichier JPEG 2000 qui demande trop ";
     EXPECT_EQ(refus([] { img::lireDonnees(kaltest::jp2EnTuiles(4096, 4080, 16)); }),
-              std::to_string(img::err::FichierTropGrand)
-                  + " fichier JPEG 2000 qui demande trop de mémoire pour être lu (65\u202F280 tuiles pour une image de 4096 x 4080 pixels)");
-    for (const QByteArray& f : {kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(1024, 1024, 32)}) {
+              tropGrand + "de mémoire pour être lu (65\u202F280 tuiles pour une image de 4096 x 4080 pixels)");
+    EXPECT_EQ(refus([] { img::lireDonnees(kaltest::jp2EnTuiles(4096, 4096, 4096, 0, 1, 300)); }),
+              tropGrand + "de calcul pour être lu (1\u202F048\u202F576 blocs de code pour une image de 4096 x 4096 pixels)");
+    EXPECT_EQ(refus([] { img::lireDonnees(kaltest::jp2EnTuiles(4096, 4096, 128, 4, 65535)); }),
+              tropGrand + "de calcul pour être lu (67\u202F107\u202F840 paquets en 15\u202F427 octets pour une image de 4096 x 4096 pixels)");
+    for (const QByteArray& f : {kaltest::jp2EnTuiles(4096, 4080, 128), kaltest::jp2EnTuiles(1024, 1024, 32),
+                                kaltest::jp2EnTuiles(2000, 1072, 32), kaltest::jp2EnTuiles(4096, 4096, 64)}) {
         QImage i;
         EXPECT_EQ(refus([&] { i = img::lireDonnees(f); }), "");
         EXPECT_EQ(i.pixel(i.width() - 1, i.height() - 1), qRgb(128, 128, 128));
     }
+}
+
+// Refusals name their true cause: a JPEG of 12-bit samples says so, and a JPEG 2000 whose SIZ
+// segment counts more components than its length holds is damaged, not a variant.
+TEST(Endommages, unRefusDitSaVraieCause)
+{
+    QByteArray douze = kaltest::jpegProgressif(64, 48, 1, kaltest::GenrePasses::AcVides);
+    douze[douze.indexOf("\xFF\xC2") + 4] = 12;
+    EXPECT_EQ(refus([&] { img::lireDonnees(douze); }),
+              std::to_string(img::err::FormatNonPris) + " JPEG de 12 bits par échantillon, non pris en charge (8 bits seulement)");
+    QByteArray siz = kaltest::jp2EnTuiles(64, 64, 64);
+    siz[41] = 5;  // Csiz (after SOC, FF51, Lsiz and 36 bytes)
+    EXPECT_EQ(refus([&] { img::lireDonnees(siz); }),
+              std::to_string(img::err::FichierEndommage) + " en-tête JPEG 2000 endommagé (segment SIZ de 41 octets pour 5 composantes)");
+}
+
+// A TIFF of a thin picture in tiles far larger than it (a few KB of Zstandard decoding into
+// gigabytes, or JPEG tiles) is refused before any tile is decoded, the memory barely touched, for
+// its tiles; the same picture in tiles of 256 x 512 is read.
+TEST(Endommages, unTiffAuxTuilesBienPlusGrandesQueLImageEstRefuseSansLesDecoder)
+{
+    const QByteArray fichier = kaltest::tiffEnTuiles(16, 57345, 16384, 8192, 3, 50000, kaltest::zstdZeros(16384 * 8192 * 3));
+    ASSERT_LT(fichier.size(), 100000);
+    ASSERT_TRUE(remettreLePic()) << "/proc/self/clear_refs";
+    const qint64 avant = picMemoire();
+    EXPECT_EQ(refus([&] { img::lireDonnees(fichier); }),
+              std::to_string(img::err::FichierTropGrand)
+                  + " fichier TIFF qui demande trop de calcul pour être lu (tuiles de 16384 x 8192 pixels pour une image de 16 x 57345 pixels)");
+    EXPECT_LT(picMemoire() - avant, 64 * 1024 * Instrumente);
+    // JPEG tiles alike: the cause is the tiles, whatever their scans.
+    EXPECT_EQ(refus([&] { img::lireDonnees(kaltest::tiffEnTuiles(16, 57345, 16384, 8192, 1, 7, QByteArray(200000, '\0'))); }),
+              std::to_string(img::err::FichierTropGrand)
+                  + " fichier TIFF qui demande trop de calcul pour être lu (tuiles de 16384 x 8192 pixels pour une image de 16 x 57345 pixels)");
+    QImage i;
+    EXPECT_EQ(refus([&] { i = img::lireDonnees(kaltest::tiffEnTuiles(16, 57345, 256, 512, 3, 50000, kaltest::zstdZeros(256 * 512 * 3))); }), "");
+    EXPECT_EQ(i.size(), QSize(16, 57345));
+    EXPECT_EQ(i.pixel(15, 57344), qRgb(0, 0, 0));
 }
 
 TEST(Endommages, coupesEtOctetsBrouillesNeFontJamaisPlanter)

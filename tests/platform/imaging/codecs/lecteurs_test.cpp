@@ -1089,7 +1089,7 @@ QByteArray pcxVariante(int largeur, int hauteur, int bits, int plans, int versio
 // and runs going on into the next row included; the files it refuses (an index beyond a 16-entry
 // palette, rows or a palette cut short, a row shorter than the picture) are refused, and so are
 // the layouts it gave pixels for that do not follow from the file (planes of 2 or 4 bits, two
-// planes of 8).
+// planes of 8). Files whose bytes stand each alone, as short as a valid file can be, are read.
 TEST(LecturePcx, lesPixelsDeGraphicsMagick)
 {
     kaltest::DossierTravail dossier;
@@ -1103,7 +1103,15 @@ TEST(LecturePcx, lesPixelsDeGraphicsMagick)
         int erreur;  // 0: read as GraphicsMagick reads it
     };
     const QByteArray finPalette = QByteArray(1, '\x0C') + palette;
+    // Coded rows as given, one byte a plane's row: every byte below 0xC0 stands alone.
+    auto brut = [](int largeur, int hauteur, int bits, const QByteArray& rangs) {
+        QByteArray d = pcxVariante(largeur, hauteur, bits, 1, 5, 1, 0, {}, 256, 1).left(128);
+        return d + rangs;
+    };
     const Cas cas[] = {
+        {brut(8, 64, 1, QByteArray("\xFF\x55\x55", 3)), 0},
+        {brut(1, 1, 1, QByteArray("\x80", 1)), 0},
+        {brut(1, 1, 4, QByteArray("\x50", 1)), 0},
         {pcxVariante(37, 9, 1, 1, 5, 1, 1), 0},
         {pcxVariante(37, 9, 1, 2, 5, 1, 2), 0},
         {pcxVariante(13, 9, 1, 3, 5, 1, 3), 0},
