@@ -196,8 +196,9 @@ void Editeur::chargerEtapes()
     x.imagerie().gammaaffichage();
     objets.libererfiches();
     // Nor any work file of an object of before (a run that ended without its close): a slot
-    // taken later never finds one.
-    for (int n = 0; n < e.nbEmplacements(); ++n)
+    // taken later never finds one. Those of the other editor's slots too (the jacket has twice as
+    // many): a close from the start window leaves them to this load.
+    for (int n = 0; n < EtatEditeur::EmplacementsMax; ++n)
         effacerFichiersTravail(n);
 
     if (!jaq) {
