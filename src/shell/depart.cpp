@@ -388,18 +388,20 @@ void Depart::quitter()
     // another copy of the program has open is its own.
     const QString chemin = fs::joindre(dossier, nomBaseTravail());
     VerrouDossier verrou;
-    const QStringList base = ouvert || (!bd::fichiersAcote(chemin).isEmpty() && verrou.prendre(dossier) == VerrouDossier::Etat::Pris)
-                                 ? restesBaseTravail(chemin)
-                                 : QStringList{};
+    const bool tenu = verrou.prendre(dossier) == VerrouDossier::Etat::Pris;   // the open editor's, when it holds it
+    const QStringList base = ouvert || (!bd::fichiersAcote(chemin).isEmpty() && tenu) ? restesBaseTravail(chemin) : QStringList{};
     QStringList lignes;
     if (!travail.isEmpty()) {
         const QString noms = travail.size() <= 6 ? travail.join(QStringLiteral(", "))
                                                  : travail.mid(0, 6).join(QStringLiteral(", ")) + QStringLiteral(", …");
+        // An editor loads without removing them where the folder cannot be locked (a disk without locks).
         lignes << QStringLiteral("Le programme se termine sans fermer l'éditeur: %1 fichier%2 de travail (%3) reste%4 dans le "
-                                 "dossier de travail %5; le prochain chargement d'un éditeur les effacera.")
+                                 "dossier de travail %5; le prochain chargement d'un éditeur %6.")
                       .arg(travail.size())
                       .arg(travail.size() > 1 ? QStringLiteral("s") : QString(), noms,
-                           travail.size() > 1 ? QStringLiteral("nt") : QString(), dossier);
+                           travail.size() > 1 ? QStringLiteral("nt") : QString(), dossier,
+                           tenu ? QStringLiteral("les effacera")
+                                : QStringLiteral("qui pourra réserver le dossier de travail les effacera"));
         if (nonEnregistree)
             lignes << QStringLiteral("La page affichée n'est pas enregistrée.");
     }
