@@ -33,7 +33,8 @@ std::map<Cle, Tenu>& tenus()
 
 // The handle the folder's lock is taken on: its lock file (read and write, as a network disk
 // locks only files open for writing; made when missing; never a link or anything but a file), or
-// the folder itself where that file cannot be opened.
+// the folder itself where that file cannot be opened (a folder the user may only read, a full disk
+// before the file was ever made).
 int ouvrirPourVerrou(const QString& dossier)
 {
     const int rep = ::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -41,22 +42,16 @@ int ouvrirPourVerrou(const QString& dossier)
         return -1;
     constexpr int Options = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(rep, VerrouDossier::NomFichier, O_RDWR | O_CREAT | Options, 0666);
-    const auto lectureSeule = [] { return errno == EACCES || errno == EROFS || errno == EPERM; };
-    if (fd < 0 && lectureSeule()) {
+    if (fd < 0)
         fd = ::openat(rep, VerrouDossier::NomFichier, O_RDONLY | Options);
-        if (fd < 0 && (errno == ENOENT || lectureSeule()))
-            return rep;
-    }
-    int e = fd < 0 ? errno : 0;
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        e = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        fd = -1;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::close(rep);
+        return fd;
     }
-    ::close(rep);
-    errno = e;
-    return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return rep;
 }
 }  // namespace
 

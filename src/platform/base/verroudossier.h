@@ -6,7 +6,7 @@
 //
 // The lock is taken on a file of the folder (NomFichier), made when missing and never removed:
 // network disks keep the locks of files, not those of folders. A folder where that file cannot be
-// opened (one the user may only read) is locked itself, as before.
+// opened (one the user may only read, a full disk before it was ever made) is locked itself.
 #include <QString>
 #include <utility>
 
