@@ -298,8 +298,7 @@ QStringList Depart::transfertSansVerrou(int cause) const
 {
     // Without the work folder's lock, a second copy of the program could move the same pages or
     // clear persopag's hidden folders meanwhile: the pages stay where they are, whole, and the
-    // person is told why.
-    // Said only when the old folder (a real one) holds a page the move would take.
+    // person is told why, when the old folder (a real one) holds a page the move would take.
     if (QFileInfo(ancienDossier_).isSymLink())
         return {};
     bool pages = false;
