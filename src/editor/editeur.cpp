@@ -196,9 +196,12 @@ void Editeur::chargerEtapes()
     x.imagerie().gammaaffichage();
     objets.libererfiches();
     // Nor any work file of an object of before (a run that ended without its close): a slot
-    // taken later never finds one.
-    for (int n = 0; n < e.nbEmplacements(); ++n)
-        effacerFichiersTravail(n);
+    // taken later never finds one. Those of the other editor's slots too (the jacket has twice as
+    // many): a close from the start window leaves them to this load. Without the work folder's
+    // lock they may be another copy's at work, and stay.
+    if (verrou_.tenu())
+        for (int n = 0; n < EtatEditeur::EmplacementsMax; ++n)
+            effacerFichiersTravail(n);
 
     if (!jaq) {
         disposition.dimpage();
@@ -363,9 +366,11 @@ void Editeur::fermerapp(SuiteFermeture suite)
                               QStringLiteral("Le gamma et les corrections d'impression ne sont pas enregistrés.")}),
                msg::OK + msg::Exclamation, QStringLiteral("FICHIER QUELVARD.INI"));
     }
+    // Without the work folder's lock, the work files may be another copy's at work: they stay
+    // (the load said so).
     QStringList travail;
     try {
-        for (int n = 0; n < x.etat.nbEmplacements(); ++n)
+        for (int n = 0; verrou_.tenu() && n < x.etat.nbEmplacements(); ++n)
             travail << fichierstravail(n);
     } catch (const Erreur&) {
         travail.clear();   // the work folder was removed, and the work files with it

@@ -33,7 +33,8 @@ struct EtatEditeur {
     TypeEditeur type;
     bool estJaquette() const { return type == TypeEditeur::Jaquette; }
     // 16 object slots on a page, 32 on a jacket (16 a face).
-    int nbEmplacements() const { return estJaquette() ? 32 : 16; }
+    static constexpr int EmplacementsMax = 32;
+    int nbEmplacements() const { return estJaquette() ? EmplacementsMax : 16; }
 
     // Object bookkeeping
     int32_t nbobjets = 0;

@@ -148,6 +148,7 @@ void Imagerie::B_finredim_Click()
     // The resized bare base, and the working image built from it with the sliders' values.
     c.L_sauvtot.definirBitmap(c.L_redim.bitmap());
     sauvder();
+    e.pagemodifiee = true;
 }
 
 }  // namespace kal

@@ -89,6 +89,7 @@ void Imagerie::reinitialiser(ControleImage& photo)
     x_.fenetre.definirPointeur(pointeur::Personnalise);
     regvisible(true);
     e.rechargementencours = false;
+    e.pagemodifiee = true;
 }
 
 void Imagerie::B_initreglage_Click()

@@ -106,6 +106,7 @@ void Imagerie::A_angle_Change()
     if (x_.jaquette())
         x_.impression().apercujaq(QStringLiteral("cha"));
     x_.objets().creatminiat(n);
+    e.pagemodifiee = true;
 }
 
 void Imagerie::B_annulangle_Click()
@@ -119,6 +120,7 @@ void Imagerie::B_annulangle_Click()
         c.A_angle.definirValeur(0);
         if (!e.rechargementencours)
             chargephoto(e.objetcourant);
+        e.pagemodifiee = true;
     }
     c.B_annulangle.definirActif(false);
 }

@@ -140,6 +140,7 @@ void Disposition::changeformat()
                 throw;
             }
             x_.imagerie().chargephoto(e.objetcourant);
+            e.pagemodifiee = true;
         }
 
         // The caption of a format change ("Format :" ... " mm") stays the last word, whatever

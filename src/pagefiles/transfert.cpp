@@ -6,6 +6,7 @@
 #include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/panne.h"
+#include "platform/base/verroudossier.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,12 +339,9 @@ QStringList transfererPages(const QString& ancien, const QString& persopag, cons
         return {};
     }
     // One move at a time from it: another copy of the program moving from it (on another work
-    // folder) is left to do it. The system drops the lock with the handle.
-    int r;
-    do
-        r = ::flock(dossier.fd(), LOCK_EX | LOCK_NB);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 && errno == EWOULDBLOCK)
+    // folder) is left to do it. The system drops the lock with the handle. (The work folder's lock
+    // is on a file of its own: when ~/kalmorin is the work folder, the two do not meet.)
+    if (verrouiller(dossier.fd()) == VerrouDossier::Etat::Occupe)
         return {};
     struct stat st {};
     if (::fstat(dossier.fd(), &st) != 0)

@@ -61,6 +61,7 @@ void ModeleObjets::C_cadre_Click()
     }
     if (x_.jaquette())
         x_.impression().apercujaq(QStringLiteral("cha"));
+    e.pagemodifiee = true;
 }
 
 }  // namespace kal

@@ -12,6 +12,7 @@
 #include "platform/base/conversions.h"
 #include "platform/base/ecran.h"
 #include "platform/base/erreur.h"
+#include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/messages.h"
 #include "platform/base/verroudossier.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
@@ -113,22 +115,37 @@ void Depart::chargement()
         }
     }
     // The work folder's lock is held from the clean-up through the end of the move: a second copy
-    // of the program started meanwhile finds it taken and touches neither.
-    VerrouDossier verrou;
-    verrou.prendre(partage_.repdepart);
-    nettoyerRestes();
-    transfpage();
+    // of the program started meanwhile finds it taken and touches neither, and says nothing. It is
+    // let go before a box waits for an answer: this copy has nothing open then, and a copy started
+    // meanwhile goes on as on a free folder.
+    QStringList reprise, transfert;
+    {
+        VerrouDossier verrou;
+        switch (verrou.prendre(partage_.repdepart)) {
+        case VerrouDossier::Etat::Pris:
+            reprise = nettoyerRestes();
+            transfert = transfpage();
+            break;
+        case VerrouDossier::Etat::Occupe:
+            break;
+        case VerrouDossier::Etat::Impossible:
+            transfert = transfertSansVerrou(verrou.cause());
+            break;
+        }
+    }
+    if (!reprise.isEmpty())
+        MsgBox(lignesMessage(reprise), msg::OK + msg::Exclamation, QStringLiteral("PAGES PERSO"));
+    if (!transfert.isEmpty())
+        MsgBox(lignesMessage(transfert), msg::Exclamation, QStringLiteral("PAGES PERSO"));
 }
 
-void Depart::nettoyerRestes()
+QStringList Depart::nettoyerRestes()
 {
     // What a previous run stopped halfway left behind: the hidden copies its writes were making in
     // the work folder, in the workbench's photo folder and in the pages the migration was filling,
-    // the hidden folders of its saves and deletions in persopag. Not while another copy of the
-    // program works in the folder: those would be its writes in progress.
-    VerrouDossier verrou;
-    if (verrou.prendre(partage_.repdepart) != VerrouDossier::Etat::Pris)
-        return;
+    // the hidden folders of its saves and deletions in persopag. (Under the work folder's lock,
+    // taken by the caller: while another copy of the program works in the folder those would be
+    // its writes in progress.)
     // The work database that a run stopped midway, or a close the disk refused, left with its log
     // or a hot journal: opened, brought to its last commit (the log taken in, the journal played
     // back) and back in its rollback journal, SQLite removing what stood beside it. A disk that
@@ -161,8 +178,6 @@ void Depart::nettoyerRestes()
     // hold the only copy of a page.
     const QStringList nonRemises = perso::reprendre(perso);
     perso::supprimerDossiersAcote(perso);
-    if (!nonRemises.isEmpty())
-        MsgBox(lignesMessage(nonRemises), msg::OK + msg::Exclamation, QStringLiteral("PAGES PERSO"));
     // A migration that earlier versions made file by file, stopped during a copy: the page it was
     // filling holds the hidden copy of a file still in the old folder. (The migration now fills a
     // hidden folder of persopag, which the removal above takes.)
@@ -183,6 +198,7 @@ void Depart::nettoyerRestes()
             // An old folder that cannot be read: the migration finds it so too.
         }
     }
+    return nonRemises;
 }
 
 bool Depart::event(QEvent* e)
@@ -266,24 +282,42 @@ bool Depart::controleEcran()
     return true;
 }
 
-void Depart::transfpage()
+QStringList Depart::transfpage()
 {
-    // Under the work folder's lock, as every writer of persopag: a second copy of the program
-    // started on the same folder leaves the move to the one that holds it, and says nothing.
-    VerrouDossier verrou;
-    if (verrou.prendre(partage_.repdepart) != VerrouDossier::Etat::Pris) {
-        definirPointeur(pointeur::Fleche);
-        return;
-    }
+    // Under the work folder's lock, taken by the caller, as every writer of persopag.
     definirPointeur(pointeur::Sablier);
     const QStringList lignes =
         perso::transfererPages(ancienDossier_, perso::dossierPerso(partage_.repdepart), [this] { patienterTransfert(); });
     delete avisTransfert_;
     avisTransfert_ = nullptr;
     definirPointeur(pointeur::Fleche);
-    verrou.liberer();
-    if (!lignes.isEmpty())
-        MsgBox(lignesMessage(lignes), msg::Exclamation, QStringLiteral("PAGES PERSO"));
+    return lignes;
+}
+
+QStringList Depart::transfertSansVerrou(int cause) const
+{
+    // Without the work folder's lock, a second copy of the program could move the same pages or
+    // clear persopag's hidden folders meanwhile: the pages stay where they are, whole, and the
+    // person is told why, when the old folder (a real one) holds a page the move would take.
+    if (QFileInfo(ancienDossier_).isSymLink())
+        return {};
+    bool pages = false;
+    try {
+        for (const QString& page : fs::sousDossiers(ancienDossier_))
+            pages = pages || (!QFileInfo(page).isSymLink()
+                              && (fs::estFichier(fs::joindre(page, perso::marqueur(false)))
+                                  || fs::estFichier(fs::joindre(page, perso::marqueur(true)))));
+    } catch (const Erreur&) {
+        // No old folder, or one that cannot be read: the move would find none either.
+    }
+    if (!pages)
+        return {};
+    return {QStringLiteral("Les pages perso stockées dans ") + ancienDossier_,
+            QStringLiteral("n'ont pas été transférées dans ") + perso::dossierPerso(partage_.repdepart) + QLatin1Char(':'),
+            QStringLiteral("le dossier de travail ne peut pas être réservé à cette copie du programme (")
+                + texteErreurSysteme(cause) + QStringLiteral(")."),
+            QStringLiteral("Elles restent entières dans ") + ancienDossier_
+                + QStringLiteral("; le premier démarrage qui pourra réserver le dossier de travail les transférera.")};
 }
 
 void Depart::patienterTransfert()
@@ -353,18 +387,20 @@ void Depart::quitter()
     // another copy of the program has open is its own.
     const QString chemin = fs::joindre(dossier, nomBaseTravail());
     VerrouDossier verrou;
-    const QStringList base = ouvert || (!bd::fichiersAcote(chemin).isEmpty() && verrou.prendre(dossier) != VerrouDossier::Etat::Occupe)
-                                 ? restesBaseTravail(chemin)
-                                 : QStringList{};
+    const bool tenu = verrou.prendre(dossier) == VerrouDossier::Etat::Pris;   // the open editor's, when it holds it
+    const QStringList base = ouvert || (!bd::fichiersAcote(chemin).isEmpty() && tenu) ? restesBaseTravail(chemin) : QStringList{};
     QStringList lignes;
     if (!travail.isEmpty()) {
         const QString noms = travail.size() <= 6 ? travail.join(QStringLiteral(", "))
                                                  : travail.mid(0, 6).join(QStringLiteral(", ")) + QStringLiteral(", …");
+        // An editor loads without removing them where the folder cannot be locked (a disk without locks).
         lignes << QStringLiteral("Le programme se termine sans fermer l'éditeur: %1 fichier%2 de travail (%3) reste%4 dans le "
-                                 "dossier de travail %5; le prochain chargement d'un éditeur les effacera.")
+                                 "dossier de travail %5; le prochain chargement d'un éditeur %6.")
                       .arg(travail.size())
                       .arg(travail.size() > 1 ? QStringLiteral("s") : QString(), noms,
-                           travail.size() > 1 ? QStringLiteral("nt") : QString(), dossier);
+                           travail.size() > 1 ? QStringLiteral("nt") : QString(), dossier,
+                           tenu ? QStringLiteral("les effacera")
+                                : QStringLiteral("qui pourra réserver le dossier de travail les effacera"));
         if (nonEnregistree)
             lignes << QStringLiteral("La page affichée n'est pas enregistrée.");
     }

@@ -27,11 +27,14 @@ public:
     Liste L_fonction;
 
     void identauteur();
-    // Moves the old personal pages into persopag (perso::transfererPages) under the work folder's
-    // lock, the window shown and saying so while pages move, then says in a box what was done.
-    void transfpage();
-    // Removes the leftovers of writes a previous run was stopped in (exact names only).
-    void nettoyerRestes();
+    // The start's two steps on the work folder, under its lock (taken by the load, and let go
+    // before the boxes of what they give are shown):
+    // moves the old personal pages into persopag (perso::transfererPages), the window shown and
+    // saying so while pages move, and gives the lines of the box that says what was done;
+    QStringList transfpage();
+    // removes the leftovers of writes a previous run was stopped in (exact names only), and gives
+    // the lines of the box that names the saved pages that could not be put back.
+    QStringList nettoyerRestes();
     void L_fonction_Click();
     // "QUITTER": the program ends at once, without an open editor's close (its work files stay,
     // quelvard.ini is not written); the work database is closed whole where the disk lets it, and
@@ -54,6 +57,8 @@ private:
     QLabel* avisTransfert_ = nullptr;   // shown while a long move of the old pages runs
     QElapsedTimer depuisAffichage_;
     void patienterTransfert();
+    // The box's lines when the work folder cannot be locked at all: the old pages are not moved.
+    QStringList transfertSansVerrou(int cause) const;
     bool controleEcran();
     void mesurerCadre();
 };

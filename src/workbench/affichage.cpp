@@ -202,6 +202,7 @@ void Atelier::ecrireTravail()
     // and its room serves the new one.
     QFile::remove(fichierTravail());
     travailAJour_ = false;
+    travailEcrit_ = true;
     const int bits = L_photo.niveaugris() != 0 ? 8 : 24;
     try {
         L_photo.ecrirefichier(fichierTravail(), 10, bits, etat.qualitecompression, 0);

@@ -80,7 +80,7 @@ Atelier::~Atelier()
 {
     // The work file is the window's: it goes with it, also when the program ends without
     // unloading its windows.
-    if (!dossier_.isEmpty())
+    if (travailAEnlever())
         QFile::remove(fichierTravail());
 }
 
@@ -251,7 +251,7 @@ void Atelier::chargement()
 bool Atelier::dechargement()
 {
     // A refused load has no work file: the one there is another copy's.
-    if (!dossier_.isEmpty())
+    if (travailAEnlever())
         QFile::remove(fichierTravail());
     verrou_.liberer();
     return true;

@@ -229,6 +229,10 @@ private:
     // its size; on a failure, no work file is left and the caption says so.
     void ecrireTravail();
     bool travailAJour_ = false;   // saiphot.jpg holds the picture shown
+    bool travailEcrit_ = false;   // this window wrote saiphot.jpg
+    // saiphot.jpg is this window's to remove: it wrote it, or holds the work folder's lock (where
+    // the folder cannot be locked at all, it may be another copy's).
+    bool travailAEnlever() const { return !dossier_.isEmpty() && (travailEcrit_ || verrou_.tenu()); }
     void enregistrer();
     void supprimer();
 };

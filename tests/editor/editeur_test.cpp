@@ -96,16 +96,18 @@ protected:
 TEST_P(Editeur, ChargementDonneUnePageVide)
 {
     kal::creerBaseSiAbsente(banc.dossier.chemin());
-    // Records and work files an earlier run left: no object of the new page.
-    for (int n : {0, 7, emplacements() - 1}) {
+    // Records and work files an earlier run left: no object of the new page. The work files of
+    // the jacket's slots too, which a close from the start window leaves to the next load of
+    // either editor.
+    for (int n : {0, 7, emplacements() - 1})
         occuper(n);
+    for (int n : {0, 7, 15, 16, 31})
         for (const QString& f : kal::fichierstravail(n))
             kal::fs::ecrireFichier(f, "x");
-    }
     kal::Editeur* ed = ouvrir();
     ASSERT_NE(ed, nullptr);
     const kal::EtatEditeur& e = ed->x.etat;
-    for (int n : {0, 7, emplacements() - 1})
+    for (int n : {0, 7, 15, 16, 31})
         for (const QString& f : kal::fichierstravail(n))
             EXPECT_FALSE(kal::fs::existe(f)) << f.toStdString();
     // The jacket's empty front face leaves no object current.

@@ -4,6 +4,8 @@
 #include "support/banc_editeur.h"
 #include "imaging/fichierstravail.h"
 #include "imaging/imagerie.h"
+#include "pagefiles/fichierspages.h"
+#include "pagefiles/pagesperso.h"
 #include "pagemodel/objets.h"
 #include "platform/base/fichiers.h"
 #include "support/languenombres.h"
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <array>
+#include <functional>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -250,6 +253,38 @@ TEST(ObjetJaquette, GammaSansFaceComposee)
     EXPECT_EQ(ed->c.E_gamma.legende(), QStringLiteral("Gamma =1,5"));
     EXPECT_DOUBLE_EQ(ed->c.L_apjaq[0]->gammaaffichage(), avant);
     EXPECT_TRUE(banc.repondeur.messages().empty());
+}
+
+// Each editing step a save keeps, made after the page was saved, is a change: QUITTER then offers
+// the save.
+TEST_P(Objet, ChaqueModificationGardeeParLEnregistrementEnEstUne)
+{
+    c().L_kalmorin.definirTexte(QStringLiteral("gardee"));
+    ASSERT_TRUE(ed->x.fichierspages().pagesPerso().sauvpage());
+    ASSERT_FALSE(e().pagemodifiee);
+    const std::pair<const char*, std::function<void()>> etapes[] = {
+        {"angle", [&] { c().A_angle.definirValeur(90); }},
+        {"annulation de l'angle", [&] { c().B_annulangle.cliquer(); }},
+        {"cadre", [&] { c().C_cadre.definirValeur(1); }},
+        {"format", [&] { c().A_format.definirValeur(c().A_format.valeur() - 600); }},
+        {"redimension", [&] {
+             (*ed->x.commande(QStringLiteral("Redimensionner")))();
+             c().A_redim.definirValeur(400);
+             c().B_finredim.cliquer();
+         }},
+        {"INIT", [&] { c().B_initimage.cliquer(); }},
+    };
+    for (const auto& [quoi, etape] : etapes) {
+        SCOPED_TRACE(quoi);
+        e().pagemodifiee = false;
+        etape();
+        EXPECT_TRUE(banc.repondeur.messages().empty()) << banc.repondeur.messages().front().texte.toStdString();
+        EXPECT_TRUE(e().pagemodifiee);
+    }
+    banc.repondeur.prevoir(kal::msg::RepNon);
+    c().B_finimprim.cliquer();
+    ASSERT_FALSE(banc.repondeur.messages().empty());
+    EXPECT_EQ(banc.repondeur.messages().front().texte, QStringLiteral("Voulez-vous enregistrer la page ?"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LesDeux, Objet, ::testing::Values(TypeEditeur::Page, TypeEditeur::Jaquette),

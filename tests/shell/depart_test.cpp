@@ -518,13 +518,15 @@ TEST(Depart, UneBaseDeTravailLaisseeAvecSonJournalOuSonLogEstRepriseSansRienACot
 }
 
 // The first of two copies of the program on one work folder, in its own process: started there
-// (its working folder), it opens the window KAL_PREMIERE names, writes what that window would be
+// (its working folder; with KAL_SANS_VERROU, no lock can be taken), it opens the window KAL_PREMIERE names, writes what that window would be
 // writing when a second copy starts (hidden files of a write in progress, the workbench's photo,
 // the editor's work files and its database's log), says "pret", and works on until its input ends.
 TEST(DeuxCopies, DISABLED_Premiere)
 {
     const QString fenetre = qEnvironmentVariable("KAL_PREMIERE");
     const QString dossier = fs::dossierCourant();
+    // On a disk that keeps no locks.
+    panne::refuserVerrous(qEnvironmentVariableIsSet("KAL_SANS_VERROU"));
     RepondeurEnregistreur repondeur;
     ReglagesPartages partage;
     Ecran::simuler({1024, 768, 15, 15});
@@ -611,6 +613,65 @@ TEST(DeuxCopies, LaSecondeNeDefaitRienDeLaPremiere)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& n : premiers)
             EXPECT_TRUE(QFileInfo::exists(d.dossier.fichier(n))) << "after QUITTER: " << n.toStdString();
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+}
+
+// Two copies on a disk that keeps no locks at all, the first in its editor or its workbench: the
+// second is told that the folder cannot be kept for it, and neither its editor's load nor its
+// QUITTER, nor its workbench's unload, removes the first's work files.
+TEST(DeuxCopies, SansVerrouLaSecondeNEffacePasLesFichiersDeLaPremiere)
+{
+    for (const char* premiere : {"IMPRIMER", "UTIL"}) {
+        SCOPED_TRACE(premiere);
+        const bool editeur = QLatin1String(premiere) == QLatin1String("IMPRIMER");
+        QProcess p;
+        Demarrage d(1024, 768, 15, [&](const QString& dossier) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KAL_PREMIERE"), QString::fromLatin1(premiere));
+            env.insert(QStringLiteral("KAL_FICHIERS"), editeur ? QString() : QStringLiteral("saiphot.jpg"));
+            env.insert(QStringLiteral("KAL_SANS_VERROU"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(dossier);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DeuxCopies.DISABLED_Premiere"), QStringLiteral("--gtest_also_run_disabled_tests")});
+            QByteArray dit;
+            while (!dit.contains("pret") && p.waitForReadyRead(60000))
+                dit += p.readAllStandardOutput();
+            ASSERT_TRUE(dit.contains("pret")) << dit.constData();
+            panne::refuserVerrous(true);
+        });
+        struct Retour {
+            ~Retour() { panne::refuserVerrous(false); }
+        } retour;
+        ASSERT_TRUE(d.demarre);
+        const QStringList premiers = editeur ? fichierstravail(3) : QStringList{d.dossier.fichier(QStringLiteral("saiphot.jpg"))};
+        Fenetres::montrer(QString::fromLatin1(premiere));
+        ASSERT_TRUE(Fenetres::chargee(QString::fromLatin1(premiere)));
+        ASSERT_FALSE(d.repondeur.messages().empty());
+        const MessageAffiche m = d.repondeur.messages()[0];
+        EXPECT_EQ(m.titre, QStringLiteral("DOSSIER DE TRAVAIL"));
+        EXPECT_EQ(m.style, 48);
+        EXPECT_EQ(m.lignes(), QStringList({QStringLiteral("Le dossier de travail ne peut pas être réservé à cette copie du programme:"),
+                                           d.dossier.chemin(), QStringLiteral("Cause: le disque ne garde pas les verrous."),
+                                           QStringLiteral("Une autre copie du programme ouverte sur ce dossier n'en serait pas "
+                                                          "empêchée: n'en ouvrir qu'une à la fois."),
+                                           QStringLiteral("Les fichiers de travail des éditeurs n'y seront effacés ni au chargement ni "
+                                                          "à la fermeture: ils peuvent être ceux d'une autre copie.")}));
+        for (const QString& f : premiers)
+            EXPECT_TRUE(QFileInfo::exists(f)) << "after the load: " << f.toStdString();
+        if (editeur) {
+            qobject_cast<Editeur*>(Fenetres::siChargee(QStringLiteral("IMPRIMER")))->c.B_finimprim.cliquer();
+            EXPECT_TRUE(Programme::termine());
+        } else {
+            Fenetres::decharger(QStringLiteral("UTIL"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString& f : premiers)
+            EXPECT_TRUE(QFileInfo::exists(f)) << "after the close: " << f.toStdString();
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);

@@ -361,3 +361,81 @@ TEST_F(Migration, UnPointDeMontageEstDitParSaCause)
     EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien
                                                + " n'a pas pu être supprimé (c'est un point de montage, ou un autre programme l'utilise)."});
 }
+
+// The work folder is ~/kalmorin itself: the start's lock of the work folder (on a file of it) does
+// not keep the move from locking the old folder: the page moves.
+TEST_F(Migration, LeDossierDeTravailEstLAncienDossier)
+{
+    const QString page = travail.chemin() + "/vacances";
+    remplir(page, {{"page.txt", "1"}, {"photo0.jpg", "jpeg"}});
+    ASSERT_TRUE(demarrerProgramme(partage, {travail.chemin()}));
+    EXPECT_EQ(arbre(persopag("vacances")), Arbre({{"page.txt", "1"}, {"photo0.jpg", "jpeg"}}));
+    EXPECT_FALSE(QFile::exists(page));
+    EXPECT_EQ(lignes().mid(0, 2), QStringList({"Les pages perso stockées dans " + travail.chemin(),
+                                               "ont été transférées dans " + persopag() + "."}));
+}
+
+// A disk that keeps no locks at all: the pages stay whole where they are, and the start says why
+// instead of skipping the move without a word.
+TEST_F(Migration, SansAucunVerrouLesPagesRestentEtCEstDit)
+{
+    remplir(ancien + "/vacances", {{"page.txt", "1"}});
+    panne::refuserVerrous(true);
+    const bool demarre = demarrer();
+    panne::refuserVerrous(false);
+    ASSERT_TRUE(demarre);
+    EXPECT_EQ(arbre(ancien), Arbre({{"vacances", "/"}, {"vacances/page.txt", "1"}}));
+    EXPECT_EQ(lignes(), QStringList({"Les pages perso stockées dans " + ancien, "n'ont pas été transférées dans " + persopag() + ":",
+                                     "le dossier de travail ne peut pas être réservé à cette copie du programme (le disque ne "
+                                     "garde pas les verrous).",
+                                     "Elles restent entières dans " + ancien
+                                         + "; le premier démarrage qui pourra réserver le dossier de travail les transférera."}));
+    // The lock back, the next start moves them.
+    ASSERT_TRUE(redemarrer());
+    EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien + " a été supprimé."});
+}
+
+namespace {
+// An answerer that runs a step of the test while a box waits for the person.
+class RepondeurPendant : public RepondeurEnregistreur {
+public:
+    std::function<void(const MessageAffiche&)> pendant;
+    int repondre(const MessageAffiche& m) override
+    {
+        if (pendant)
+            pendant(m);
+        return RepondeurEnregistreur::repondre(m);
+    }
+};
+}  // namespace
+
+// While the box of the move waits for an answer, the first copy has nothing open in the work folder:
+// a second copy started then opens its editor there (it is not told to quit the first).
+TEST_F(Migration, PendantLaBoiteDuTransfertUneAutreCopieOuvreSonEditeur)
+{
+    remplir(ancien + "/vacances", {{"page.txt", "1"}});
+    RepondeurPendant boites;
+    QProcess deuxieme;
+    QByteArray dit;
+    boites.pendant = [&](const MessageAffiche& m) {
+        if (m.titre != QLatin1String("PAGES PERSO") || deuxieme.state() != QProcess::NotRunning)
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KAL_PREMIERE", "IMPRIMER");
+        deuxieme.setProcessEnvironment(env);
+        deuxieme.setWorkingDirectory(travail.chemin());
+        deuxieme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        deuxieme.start(QCoreApplication::applicationFilePath(),
+                       {"--gtest_filter=DeuxCopies.DISABLED_Premiere", "--gtest_also_run_disabled_tests"});
+        while (!dit.contains("pret") && deuxieme.waitForReadyRead(60000))
+            dit += deuxieme.readAllStandardOutput();
+    };
+    ASSERT_TRUE(demarrer());
+    ASSERT_EQ(boites.messages().size(), 1u);
+    EXPECT_EQ(boites.messages()[0].titre, QStringLiteral("PAGES PERSO"));
+    EXPECT_TRUE(dit.contains("pret")) << dit.constData();
+    deuxieme.closeWriteChannel();
+    EXPECT_TRUE(deuxieme.waitForFinished(60000));
+    EXPECT_EQ(deuxieme.exitCode(), 0);
+    EXPECT_EQ(lire(persopag("vacances/page.txt")), "1");
+}

@@ -11,14 +11,14 @@ namespace kaltest {
 class AutreProgramme {
 public:
     enum class Verrou {
-        Dossier,   // the whole work folder, as another copy of the program locks it
+        Dossier,   // the whole work folder, as another copy of the program locks it (through its lock file)
         Base,      // a database file, held by another program in the middle of its own writing
     };
 
     AutreProgramme(Verrou v, const QString& chemin)
     {
         const QString script = v == Verrou::Dossier ? QStringLiteral("import fcntl, os, sys\n"
-                                                                     "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)\n"
+                                                                     "fd = os.open(os.path.join(sys.argv[1], 'kalmorin.verrou'), os.O_RDWR | os.O_CREAT, 0o666)\n"
                                                                      "fcntl.flock(fd, fcntl.LOCK_EX)\n"
                                                                      "print('pret', flush=True)\n"
                                                                      "sys.stdin.read()\n")

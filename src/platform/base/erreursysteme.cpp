@@ -50,6 +50,7 @@ constexpr Cause causes[] = {
     {ENXIO, "le périphérique n'existe pas", nullptr},
     {ENODEV, "le périphérique n'existe pas", nullptr},
     {EAGAIN, "ressource momentanément indisponible", nullptr},
+    {ENOLCK, "le disque ne garde pas les verrous", nullptr},
     {EINTR, "opération interrompue", nullptr},
     {ESTALE, "le fichier n'est plus accessible sur le disque réseau", nullptr},
     {EOPNOTSUPP, "opération non prise en charge par ce disque", nullptr},

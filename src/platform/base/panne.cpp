@@ -120,6 +120,14 @@ void observer(std::function<void(const QString& operation)> f)
     observateur = std::move(f);
 }
 
+namespace {
+std::atomic<bool> sansVerrous{false};
+}  // namespace
+
+void refuserVerrous(bool refuser) { sansVerrous.store(refuser, std::memory_order_relaxed); }
+
+bool verrousRefuses() { return sansVerrous.load(std::memory_order_relaxed); }
+
 bool echangeRefuse()
 {
     if (detail::actif.load(std::memory_order_relaxed) == 0)

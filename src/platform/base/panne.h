@@ -48,6 +48,10 @@ void observer(std::function<void(const QString& operation)> f);
 void refuserEchange(bool refuser);
 bool echangeRefuse();
 
+// Every advisory lock the program asks for (flock) answered ENOLCK, as on a disk that keeps none.
+void refuserVerrous(bool refuser);
+bool verrousRefuses();
+
 // The errno a write-class step must fail with, or 0. The path (a QString, the bytes of a name, a
 // C string) is made into text only when the seam is armed.
 template <class C>

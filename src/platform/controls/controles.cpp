@@ -137,10 +137,14 @@ public:
     // Run once a press or a release is over: a click handler that refilled the list leaves Qt
     // selecting the row under the pointer in the new entries, which the Liste puts right.
     std::function<void()> apresSouris;
+    // Run as a press begins: a new click starts there.
+    std::function<void()> avantPression;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override
     {
+        if (avantPression)
+            avantPression();
         ++utilisateur_;
         QListWidget::mousePressEvent(e);
         --utilisateur_;
@@ -176,6 +180,9 @@ Liste::Liste(QWidget* parent) : Controle(new VueListe(parent)), liste_(static_ca
 {
     liste_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The entry shown selected is the list's own index, whatever row the pointer pressed.
+    // A press whose release never came (a box the click opened took it) leaves no click pending:
+    // the next press is a click of its own, on the entry already selected too.
+    static_cast<VueListe*>(liste_)->avantPression = [this] { signale_ = false; };
     static_cast<VueListe*>(liste_)->apresSouris = [this] {
         const QListWidgetItem* it = index_ >= 0 ? liste_->item(index_) : nullptr;
         const bool juste = it ? liste_->currentRow() == index_ && it->isSelected() : liste_->selectedItems().isEmpty();

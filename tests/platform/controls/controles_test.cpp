@@ -289,6 +289,30 @@ TEST(Liste, RecliquerLEntreeSelectionneeCompteAussi)
     EXPECT_EQ(clics, 2);
 }
 
+// A click that opens a box: the box takes the release, which the list never sees. The next click,
+// on that entry again or by the keyboard's pick before it, is a click all the same.
+TEST(Liste, UnClicDontLaBoiteAPrisLeRelachementCompte)
+{
+    QWidget parent;
+    parent.resize(200, 200);
+    Liste l(&parent);
+    l.placer(0, 0, 2400, 2220);
+    l.ajouter("NORMAL");
+    l.ajouter("UTILITAIRES");
+    parent.show();
+    int clics = 0;
+    l.surClic = [&] { ++clics; };
+    const QRect r = l.liste()->visualItemRect(l.liste()->item(0));
+    QTest::mousePress(l.liste()->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(clics, 1);
+    QTest::mouseClick(l.liste()->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(clics, 2);
+    QTest::keyClick(l.liste(), Qt::Key_Down);
+    EXPECT_EQ(clics, 3);
+    QTest::mouseClick(l.liste()->viewport(), Qt::LeftButton, {}, l.liste()->visualItemRect(l.liste()->item(1)).center());
+    EXPECT_EQ(clics, 4);
+}
+
 // A click handler that fills the list anew: the next click counts, on the entry picked too.
 TEST(Liste, ClicQuiRemplitLaListe)
 {
