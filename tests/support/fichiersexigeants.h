@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kaltest {
 
@@ -210,6 +211,64 @@ inline QByteArray polygone(const std::vector<QPoint>& points)
         mot(p.x());
         mot(p.y());
     }
+    return r;
+}
+
+// A polyline record through the given points (drawn with the default pen, black, one unit wide).
+inline QByteArray polyligne(const std::vector<QPoint>& points)
+{
+    QByteArray r = polygone(points);
+    r[4] = char(0x25);  // the polygon's function, 0x0324, becomes the polyline's, 0x0325
+    return r;
+}
+
+// A chart's line: `n` points across largeur x hauteur pixels, each a few pixels above or below the
+// one before (a walk of steps from -12 to 12 pixels, the same for the same arguments).
+inline std::vector<QPoint> courbe(int n, int largeur, int hauteur)
+{
+    std::vector<QPoint> points;
+    int y = hauteur / 2;
+    quint32 graine = 12345;
+    for (int i = 0; i < n; ++i) {
+        graine = graine * 1103515245u + 12345u;
+        y = std::clamp(y + int((graine >> 16) % 25) - 12, 5, hauteur - 5);
+        points.push_back(QPoint(int(qint64(i) * largeur / n), y));
+    }
+    return points;
+}
+
+// A font record (CreateFontIndirect) of `hauteur` units, its pitch and family byte and face name,
+// its selection (it is the metafile's second object, after the brush) and a TextOut of `texte` at
+// (x, y).
+inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte, int x, int y, int hauteur = 30)
+{
+    QByteArray r;
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    QByteArray police;
+    for (int v : {-hauteur, 0, 0, 0, 400})
+        mot(police, v);
+    police.append(char(0)).append(char(0)).append(char(0)).append(char(std::strcmp(face, "Symbol") == 0 ? 2 : 0));
+    police.append(char(0)).append(char(0)).append(char(0)).append(char(pitchFamille));
+    QByteArray nom(face);
+    nom.resize(32, '\0');
+    police += nom;
+    mot(r, 3 + int(police.size()) / 2);
+    mot(r, 0);
+    mot(r, 0x02FB);
+    r += police;
+    for (int v : {4, 0, 0x012D, 1})  // SelectObject(1)
+        mot(r, v);
+    QByteArray t(texte);
+    const int n = int(t.size());
+    if (t.size() % 2)
+        t.append('\0');
+    mot(r, 3 + 1 + int(t.size()) / 2 + 2);
+    mot(r, 0);
+    mot(r, 0x0521);
+    mot(r, n);
+    r += t;
+    mot(r, y);
+    mot(r, x);
     return r;
 }
 

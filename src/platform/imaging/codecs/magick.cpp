@@ -7,22 +7,20 @@
 // its own with numbers written and read back by the C library, so that under a decimal comma a
 // metafile came out blank or damaged. The conversions that reach the picture all run on the calling
 // thread; those on the library's OpenMP threads only name its pixel caches for its log.
-// A metafile's drawing is bounded: its picture, shapes and bitmaps from its records before it is
-// drawn (verifierCoutWmf), and the time of its drawing as a whole through the library's progress
-// monitor, which it calls on the calling thread before each shape it draws: past the time allowed
-// for the picture's size, the monitor says stop and the library gives up the drawing.
+// A metafile's drawing is bounded from its records before it is drawn (verifierCoutWmf, coutwmf.cpp):
+// its picture, shapes, bitmaps and the work of the drawing as a whole, so that a file gets the same
+// answer on any machine.
 #include "platform/imaging/codecs/interne.h"
 #include "platform/imaging/codecs/localec.h"
 #include "platform/base/bibliotheque.h"
 
-#include <QLocale>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
-#include <chrono>
-#include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <type_traits>
 
 #include <magick/api.h>
 
@@ -34,7 +32,6 @@ namespace {
 struct Gm {
     decltype(&::InitializeMagick) InitializeMagick;
     decltype(&::SetMagickResourceLimit) SetMagickResourceLimit;
-    decltype(&::SetMonitorHandler) SetMonitorHandler;
     decltype(&::GetExceptionInfo) GetExceptionInfo;
     decltype(&::DestroyExceptionInfo) DestroyExceptionInfo;
     decltype(&::DestroyImageList) DestroyImageList;
@@ -51,45 +48,82 @@ struct Gm {
     bool ok = false;
 };
 
-// The end of the drawing in progress on this thread (none: no limit), and whether it was reached.
-// The drawing runs on the calling thread: its budget is counted in that thread's processor time,
-// so that a busy machine does not refuse a file that would be read on an idle one; a ceiling in
-// real time, ten times as long, still stops a drawing whose work the library hands to other threads.
-using Horloge = std::chrono::steady_clock;
-thread_local double finProcesseur = 0;   // seconds of this thread's processor time; 0: no limit
-thread_local Horloge::time_point finReelle{};
-thread_local bool dessinArrete = false;
-
-double tempsProcesseur()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The library's progress monitor: called before each shape is drawn (on the thread drawing it), it
-// stops a drawing past its end. Elsewhere (another thread, a PCX written) it lets all go on.
-MagickPassFail surveiller(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo*)
-{
-    if (finProcesseur == 0 || (tempsProcesseur() < finProcesseur && Horloge::now() < finReelle))
-        return MagickPass;
-    dessinArrete = true;
-    return MagickFail;
-}
-
-// The time a drawing is allowed on this thread for the life of the object.
-class DureeDessin {
-public:
-    explicit DureeDessin(double secondes)
-    {
-        finProcesseur = tempsProcesseur() + secondes;
-        finReelle = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(10 * secondes));
-        dessinArrete = false;
-    }
-    ~DureeDessin() { finProcesseur = 0; }
-    DureeDessin(const DureeDessin&) = delete;
-    DureeDessin& operator=(const DureeDessin&) = delete;
+// The library's font map names the standard PostScript fonts by the files they once had; the fonts
+// are now installed under other names (fonts-urw-base35), so that every metafile with text failed
+// as damaged. The library is given a map of its own, written once in a folder of the process and
+// named before the library starts (MAGICK_CONFIGURE_PATH, ahead of any folder already named there):
+// the same fonts under their present names, those that are installed.
+struct Police {
+    const char* nom;      // the PostScript name the library's metafile reader asks for
+    const char* famille;
+    int graisse;
+    const char* style;
+    const char* etirement;
+    const char* fichier;  // in the folder below, without its extension (.t1, .afm)
 };
+constexpr const char* dossierPolices = "/usr/share/fonts/type1/urw-base35/";
+constexpr Police polices[] = {
+    {"AvantGarde-Book", "AvantGarde", 400, "normal", "normal", "URWGothic-Book"},
+    {"AvantGarde-BookOblique", "AvantGarde", 400, "oblique", "normal", "URWGothic-BookOblique"},
+    {"AvantGarde-Demi", "AvantGarde", 600, "normal", "normal", "URWGothic-Demi"},
+    {"AvantGarde-DemiOblique", "AvantGarde", 600, "oblique", "normal", "URWGothic-DemiOblique"},
+    {"Bookman-Demi", "Bookman", 600, "normal", "normal", "URWBookman-Demi"},
+    {"Bookman-DemiItalic", "Bookman", 600, "italic", "normal", "URWBookman-DemiItalic"},
+    {"Bookman-Light", "Bookman", 300, "normal", "normal", "URWBookman-Light"},
+    {"Bookman-LightItalic", "Bookman", 300, "italic", "normal", "URWBookman-LightItalic"},
+    {"Courier", "Courier", 400, "normal", "normal", "NimbusMonoPS-Regular"},
+    {"Courier-Bold", "Courier", 700, "normal", "normal", "NimbusMonoPS-Bold"},
+    {"Courier-Oblique", "Courier", 400, "oblique", "normal", "NimbusMonoPS-Italic"},
+    {"Courier-BoldOblique", "Courier", 700, "oblique", "normal", "NimbusMonoPS-BoldItalic"},
+    {"Helvetica", "Helvetica", 400, "normal", "normal", "NimbusSans-Regular"},
+    {"Helvetica-Bold", "Helvetica", 700, "normal", "normal", "NimbusSans-Bold"},
+    {"Helvetica-Oblique", "Helvetica", 400, "italic", "normal", "NimbusSans-Italic"},
+    {"Helvetica-BoldOblique", "Helvetica", 700, "italic", "normal", "NimbusSans-BoldItalic"},
+    {"Helvetica-Narrow", "Helvetica Narrow", 400, "normal", "condensed", "NimbusSansNarrow-Regular"},
+    {"Helvetica-Narrow-Oblique", "Helvetica Narrow", 400, "oblique", "condensed", "NimbusSansNarrow-Oblique"},
+    {"Helvetica-Narrow-Bold", "Helvetica Narrow", 700, "normal", "condensed", "NimbusSansNarrow-Bold"},
+    {"Helvetica-Narrow-BoldOblique", "Helvetica Narrow", 700, "oblique", "condensed", "NimbusSansNarrow-BoldOblique"},
+    {"NewCenturySchlbk-Roman", "NewCenturySchlbk", 400, "normal", "normal", "C059-Roman"},
+    {"NewCenturySchlbk-Italic", "NewCenturySchlbk", 400, "italic", "normal", "C059-Italic"},
+    {"NewCenturySchlbk-Bold", "NewCenturySchlbk", 700, "normal", "normal", "C059-Bold"},
+    {"NewCenturySchlbk-BoldItalic", "NewCenturySchlbk", 700, "italic", "normal", "C059-BdIta"},
+    {"Palatino-Roman", "Palatino", 400, "normal", "normal", "P052-Roman"},
+    {"Palatino-Italic", "Palatino", 400, "italic", "normal", "P052-Italic"},
+    {"Palatino-Bold", "Palatino", 700, "normal", "normal", "P052-Bold"},
+    {"Palatino-BoldItalic", "Palatino", 700, "italic", "normal", "P052-BoldItalic"},
+    {"Times-Roman", "Times", 400, "normal", "normal", "NimbusRoman-Regular"},
+    {"Times-Bold", "Times", 700, "normal", "normal", "NimbusRoman-Bold"},
+    {"Times-Italic", "Times", 400, "italic", "normal", "NimbusRoman-Italic"},
+    {"Times-BoldItalic", "Times", 700, "italic", "normal", "NimbusRoman-BoldItalic"},
+    {"Symbol", "Symbol", 400, "normal", "normal", "StandardSymbolsPS"},
+    {"ZapfChancery-MediumItalic", "ZapfChancery", 500, "italic", "normal", "Z003-MediumItalic"},
+    {"ZapfDingbats", "ZapfDingbats", 400, "normal", "normal", "D050000L"},
+};
+
+void nommerPolices()
+{
+    static QTemporaryDir dossier;  // for the life of the process: the library reads the map when it first needs a font
+    if (!dossier.isValid())
+        return;
+    QByteArray carte = "<?xml version=\"1.0\"?>\n<typemap>\n";
+    for (const Police& p : polices) {
+        const QByteArray chemin = QByteArray(dossierPolices) + p.fichier;
+        if (!QFile::exists(QString::fromLatin1(chemin + ".t1")))
+            continue;
+        carte += "  <type name=\"" + QByteArray(p.nom) + "\" fullname=\"" + QByteArray(p.nom) + "\" family=\"" + p.famille +
+                 "\" foundry=\"URW\" weight=\"" + QByteArray::number(p.graisse) + "\" style=\"" + p.style + "\" stretch=\"" +
+                 p.etirement + "\" format=\"type1\" metrics=\"" + chemin + ".afm\" glyphs=\"" + chemin + ".t1\" />\n";
+    }
+    carte += "</typemap>\n";
+    QFile f(dossier.filePath(QStringLiteral("type.mgk")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(carte) != carte.size())
+        return;
+    f.close();
+    QByteArray chemins = QFile::encodeName(QDir::toNativeSeparators(dossier.path())) + '/';
+    if (const char* avant = std::getenv("MAGICK_CONFIGURE_PATH"); avant && *avant)
+        chemins += ':' + QByteArray(avant);
+    ::setenv("MAGICK_CONFIGURE_PATH", chemins.constData(), 1);
+}
 
 Gm charger()
 {
@@ -98,7 +132,6 @@ Gm charger()
     auto prendre = [&](auto& p, const char* nom) { b.prendre(p, nom); };
     prendre(g.InitializeMagick, "InitializeMagick");
     prendre(g.SetMagickResourceLimit, "SetMagickResourceLimit");
-    prendre(g.SetMonitorHandler, "SetMonitorHandler");
     prendre(g.GetExceptionInfo, "GetExceptionInfo");
     prendre(g.DestroyExceptionInfo, "DestroyExceptionInfo");
     prendre(g.DestroyImageList, "DestroyImageList");
@@ -114,6 +147,7 @@ Gm charger()
     prendre(g.MagickFree, "MagickFree");
     if (!b.complete())
         return g;
+    nommerPolices();
     g.InitializeMagick(nullptr);
     // The library's own walls, behind the header checks made before it is called.
     g.SetMagickResourceLimit(WidthResource, coteMax);
@@ -122,7 +156,6 @@ Gm charger()
     // No pixel cache on disk: a picture the memory cannot hold fails instead of filling the
     // temporary folder.
     g.SetMagickResourceLimit(DiskResource, 0);
-    g.SetMonitorHandler(surveiller);
     g.ok = true;
     return g;
 }
@@ -168,6 +201,8 @@ struct Exception {
         echec(err::FormatNonPris, nom + QStringLiteral(" d'une variante non prise en charge"));
     if (t.contains("end-of-file") || t.contains("end of file") || t.contains("insufficient") || t.contains("short"))
         echec(err::FichierEndommage, nom + QStringLiteral(" coupé avant la fin de l'image"));
+    if (t.contains("header") && std::strcmp(format, "WMF") == 0)  // its header has passed enteteWmf
+        echec(err::FormatNonPris, nom + QStringLiteral(" sans forme dessinée (du texte seul ou rien) : la bibliothèque ne sait pas le cadrer"));
     if (t.contains("header"))
         echec(err::FichierEndommage, nom + QStringLiteral(" à l'en-tête impossible"));
     echec(err::FichierEndommage, nom + QStringLiteral(" endommagé : les données de l'image sont illisibles"));
@@ -206,18 +241,14 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
         enteteWmf(donnees, donnees.size(), taille);
         verifierCoutWmf(donnees, taille.largeur, taille.hauteur);
     }
-    const double secondes = secondesMetafichier(qint64(taille.largeur) * taille.hauteur);
+    // A metafile is drawn on the calling thread alone (the library's setting for its threads is kept
+    // by each calling thread): its processor time is then the work counted from its records, where
+    // the library's worker threads, on a busy machine, spent more time waiting for each other than
+    // drawing its many small shapes.
+    if (metafichier)
+        g.SetMagickResourceLimit(ThreadsResource, 1);
     Exception e;
-    ImageGm image;
-    {
-        std::optional<DureeDessin> duree;
-        if (metafichier)
-            duree.emplace(secondes);
-        image.reset(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
-    }
-    if (metafichier && dessinArrete)
-        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de calcul pour être lu (plus de %1 s de dessin pour %2 x %3 pixels)")
-                                         .arg(QLocale(QLocale::French).toString(secondes, 'f', 1)).arg(taille.largeur).arg(taille.hauteur));
+    ImageGm image(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
     const bool abime = e.info.severity >= ErrorException || e.info.severity == CorruptImageWarning;
     if (!image || abime)
         refuser(e, format);

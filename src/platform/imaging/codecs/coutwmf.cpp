@@ -1,0 +1,436 @@
+// What drawing a metafile asks of GraphicsMagick, counted from its records before it is drawn.
+//
+// The library draws every shape (polygon, line, rectangle, ellipse, region, text, bitmap) by visiting
+// each pixel of the shape's box, row by row, and for each pixel the edges of the shape whose rows
+// reach that row (an edge: a run of the outline going one way, up or down; a rectangle or an ellipse
+// has two), then blending the pixel: its time is that of about ten edge visits a pixel of the box
+// plus one for each edge that spans the pixel's row. A chart's thousands of short edges each span a
+// few rows; a zigzag's edges each span the whole picture. Before it draws, the library stretches the
+// box of everything drawn onto the picture: a drawing that covers a corner of its frame is drawn as
+// large as the picture, shapes, pen widths and all. So the shapes are taken to pixels through that
+// same stretch, and the work of each (its box's pixels and its edges' rows) is summed.
+// The sum, in edge visits, is compared with what ten rectangles over the whole picture ask, or one
+// rectangle and a second of drawing, whichever is more (verifierCoutWmf). It depends on the records
+// alone, never on the machine, its load or its cores.
+#include "platform/imaging/codecs/interne.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kal::image::interne {
+
+namespace {
+
+// The work of each kind, in visits of an edge by a pixel (about 3 ns on one core).
+constexpr double visitesPixel = 10;       // a pixel of a shape's box: its blending and its loops
+constexpr double visitesEnregistrement = 2000;  // each record drawn: its own setup in the library
+constexpr double visitesGlyphe = 20000;   // a character of text, besides its box
+constexpr double visitesRectangleRegion = 0.25;  // each rectangle of a region painted, per pixel of the picture
+constexpr double visitesSeconde = 3e8;    // about a second of drawing, whatever the picture
+
+struct Point {
+    double x, y;
+};
+
+enum class Forme { Polygone, Ligne, Boite, Region, Texte, Image, Remplissage };
+
+struct Dessin {
+    Forme forme;
+    std::vector<Point> points;  // in the window's units (Boite, Texte, Image: two corners)
+    std::vector<int> parties;   // points of each polygon drawn as one (PolyPolygon), else one part
+    double demiPlume = 0;       // the pen's half width, in the window's units; < 0: no pen
+    bool plein = true;          // filled by the brush
+    double quantite = 0;        // characters of a text, rectangles of a region
+};
+
+// The objects a record creates take the lowest free place of the table; a selection names it.
+struct Objet {
+    enum Type { Libre, Plume, Pinceau, Region, Autre } type = Libre;
+    double demiLargeur = 0;  // a pen's half width; < 0: the null pen
+    bool vide = false;       // a null brush
+    qint64 rectangles = 0;   // a region's rectangles
+};
+
+class Lecteur {
+public:
+    Lecteur(const QByteArray& d) : p_(octets(d)), n_(d.size()) {}
+
+    // The records, read into shapes in the window's units.
+    std::vector<Dessin> lire();
+
+private:
+    int mot(qint64 i) const { return args_ + 2 * i + 2 <= fin_ ? qint16(lireU16le(p_ + args_ + 2 * i)) : 0; }
+    unsigned motNonSigne(qint64 i) const { return args_ + 2 * i + 2 <= fin_ ? lireU16le(p_ + args_ + 2 * i) : 0; }
+    qint64 mots() const { return (fin_ - args_) / 2; }
+    Point point(double x, double y) const { return {(x - orgX_) * echX_, (y - orgY_) * echY_}; }
+    void creer(const Objet& o);
+    Dessin nouveau(Forme f) const
+    {
+        // The pen's width in the same units as the points.
+        Dessin d{f, {}, {}, plume_ < 0 ? -1.0 : plume_ * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_, 0};
+        return d;
+    }
+
+    const uchar* p_;
+    qint64 n_;
+    qint64 args_ = 0, fin_ = 0;
+    std::vector<Objet> objets_;
+    double orgX_ = 0, orgY_ = 0, echX_ = 1, echY_ = 1;
+    double plume_ = 0.5;   // the pen's half width in the window's units (the default pen: one unit wide)
+    bool pinceauVide_ = false;
+    Point courant_{0, 0};
+};
+
+void Lecteur::creer(const Objet& o)
+{
+    for (Objet& place : objets_)
+        if (place.type == Objet::Libre) {
+            place = o;
+            return;
+        }
+    if (objets_.size() < 65535)
+        objets_.push_back(o);
+}
+
+std::vector<Dessin> Lecteur::lire()
+{
+    std::vector<Dessin> dessins;
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= n_) {
+        const qint64 nMots = lireU32le(p_ + pos);
+        const int fonction = lireU16le(p_ + pos + 4);
+        if (nMots < 3 || fonction == 0 || pos + 2 * nMots > n_)
+            break;  // enteteWmf has refused what does not end well
+        args_ = pos + 6;
+        fin_ = pos + 2 * nMots;
+        pos = fin_;
+        switch (fonction) {
+        case 0x020B:  // SetWindowOrg
+            orgY_ = mot(0), orgX_ = mot(1);
+            break;
+        case 0x020C:  // SetWindowExt: the window's units taken to a common scale
+            echY_ = mot(0) ? 1.0 / mot(0) : 1.0;
+            echX_ = mot(1) ? 1.0 / mot(1) : 1.0;
+            break;
+        case 0x02FA: {  // CreatePenIndirect: style, width
+            Objet o{Objet::Plume};
+            o.demiLargeur = (motNonSigne(0) & 0x0F) == 5 ? -1.0 : std::max(1, std::abs(mot(1))) / 2.0;
+            creer(o);
+            break;
+        }
+        case 0x02FC: {  // CreateBrushIndirect: style
+            Objet o{Objet::Pinceau};
+            o.vide = motNonSigne(0) == 1;
+            creer(o);
+            break;
+        }
+        case 0x06FF: {  // CreateRegion: its scans, each of count / 2 rectangles
+            Objet o{Objet::Region};
+            qint64 i = 11;  // the first scan, after the header and the bounding box
+            for (int s = 0; s < int(motNonSigne(5)) && i + 3 <= mots(); ++s) {
+                const qint64 k = motNonSigne(i);
+                o.rectangles += k / 2;
+                i += 3 + k + 1;
+            }
+            creer(o);
+            break;
+        }
+        case 0x02FB: case 0x00F7: case 0x01F9: case 0x0142:  // font, palette, pattern brushes
+            creer(Objet{Objet::Autre});
+            break;
+        case 0x01F0: {  // DeleteObject
+            const unsigned i = motNonSigne(0);
+            if (i < objets_.size())
+                objets_[i] = Objet{};
+            break;
+        }
+        case 0x012D: {  // SelectObject
+            const unsigned i = motNonSigne(0);
+            if (i < objets_.size()) {
+                if (objets_[i].type == Objet::Plume)
+                    plume_ = objets_[i].demiLargeur;
+                else if (objets_[i].type == Objet::Pinceau)
+                    pinceauVide_ = objets_[i].vide;
+            }
+            break;
+        }
+        case 0x0324: case 0x0325: {  // Polygon, Polyline
+            Dessin d = nouveau(fonction == 0x0324 ? Forme::Polygone : Forme::Ligne);
+            const qint64 k = std::min<qint64>(motNonSigne(0), (mots() - 1) / 2);
+            for (qint64 i = 0; i < k; ++i)
+                d.points.push_back(point(mot(1 + 2 * i), mot(2 + 2 * i)));
+            d.parties.push_back(int(k));
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x0538: {  // PolyPolygon
+            Dessin d = nouveau(Forme::Polygone);
+            const qint64 nb = motNonSigne(0);
+            qint64 i = 1 + nb;
+            for (qint64 j = 0; j < nb && 1 + j < mots(); ++j) {
+                const qint64 k = std::min<qint64>(motNonSigne(1 + j), std::max<qint64>(0, (mots() - i) / 2));
+                for (qint64 m = 0; m < k; ++m, i += 2)
+                    d.points.push_back(point(mot(i), mot(i + 1)));
+                d.parties.push_back(int(k));
+            }
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x0214:  // MoveTo
+            courant_ = point(mot(1), mot(0));
+            break;
+        case 0x0213: {  // LineTo
+            Dessin d = nouveau(Forme::Ligne);
+            const Point b = point(mot(1), mot(0));
+            d.points = {courant_, b};
+            d.parties = {2};
+            courant_ = b;
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830: {
+            // Rectangle, Ellipse, RoundRect, Arc, Pie, Chord: the box is in the last four words
+            Dessin d = nouveau(Forme::Boite);
+            if (fonction == 0x0817)
+                d.plein = false;
+            const qint64 b = mots() - 4;
+            d.points = {point(mot(b + 3), mot(b + 2)), point(mot(b + 1), mot(b))};
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x061D: {  // PatBlt: height, width, y, x after the operation
+            Dessin d = nouveau(Forme::Boite);
+            d.demiPlume = -1;
+            d.points = {point(mot(5), mot(4)), point(mot(5) + mot(3), mot(4) + mot(2))};
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x0228: case 0x012B: case 0x012A: case 0x0429: {  // Fill-, Paint-, Invert-, FrameRegion
+            Dessin d = nouveau(Forme::Region);
+            const unsigned i = motNonSigne(0);
+            d.quantite = i < objets_.size() && objets_[i].type == Objet::Region ? double(objets_[i].rectangles) : 0;
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x0419: case 0x0548:  // FloodFill, ExtFloodFill: the whole picture may be filled
+            dessins.push_back(nouveau(Forme::Remplissage));
+            break;
+        case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
+            Dessin d = nouveau(Forme::Texte);
+            d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
+            dessins.push_back(std::move(d));
+            break;
+        }
+        case 0x0940: case 0x0B41: case 0x0F43: case 0x0922: case 0x0B23: case 0x0D33: {
+            // Bitmaps: the place they are drawn to (y, x, then the height and width before them)
+            Dessin d = nouveau(Forme::Image);
+            const bool avecImage = fonction == 0x0F43 || fonction == 0x0D33 ||
+                                   ((fonction == 0x0940 || fonction == 0x0922) ? nMots > 12 : nMots > 14);
+            qint64 i = 0;  // the destination's x; its y, width and height are the words before it
+            switch (fonction) {
+            case 0x0940: case 0x0922: i = avecImage ? 7 : 8; break;
+            case 0x0B41: case 0x0B23: i = avecImage ? 9 : 10; break;
+            case 0x0F43: i = 10; break;
+            default: i = 8; break;
+            }
+            const int x = mot(i), y = mot(i - 1), l = mot(i - 2), h = mot(i - 3);
+            d.points = {point(x, y), point(double(x) + l, double(y) + h)};
+            dessins.push_back(std::move(d));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return dessins;
+}
+
+// The work of drawing a shape of `parties` closed (or open) outlines over its box in pixels: every
+// pixel of the box visits the edges that span its row.
+double travailContour(const std::vector<Point>& pts, const std::vector<int>& parties, bool fermee, double mid,
+                      double largeur, double hauteur)
+{
+    if (pts.empty())
+        return 0;
+    double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+    for (const Point& q : pts) {
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    if (x1 + mid + 1 < 0 || y1 + mid + 1 < 0 || x0 - mid - 1 > largeur || y0 - mid - 1 > hauteur)
+        return 0;  // outside the picture: not drawn
+    const double bx0 = std::clamp(x0 - mid - 1, 0.0, largeur), bx1 = std::clamp(x1 + mid + 1, 0.0, largeur);
+    const double by0 = std::clamp(y0 - mid - 1, 0.0, hauteur), by1 = std::clamp(y1 + mid + 1, 0.0, hauteur);
+    const double boiteL = bx1 - bx0 + 1, boiteH = by1 - by0 + 1;
+    // The edges: runs of the outline going one way; each spans its rows, widened by the pen.
+    double rangees = 0;
+    auto arete = [&](double ya, double yb) {
+        const double a = std::max(by0, std::min(ya, yb) - mid - 0.5), b = std::min(by1, std::max(ya, yb) + mid + 0.5);
+        rangees += std::max(0.0, b - a + 1);
+    };
+    size_t debut = 0;
+    for (int k : parties) {
+        const size_t n = std::min(size_t(std::max(k, 0)), pts.size() - debut);
+        if (n == 0)
+            continue;
+        double haut = pts[debut].y, bas = pts[debut].y;
+        int sens = 0;
+        const size_t fin = n + (fermee ? 1 : 0);
+        for (size_t i = 1; i < fin; ++i) {
+            const double ya = pts[debut + (i - 1) % n].y, yb = pts[debut + i % n].y;
+            const int s = yb > ya ? 1 : (yb < ya ? -1 : 0);
+            if (s != 0 && sens != 0 && s != sens) {
+                arete(haut, bas);
+                haut = bas = ya;
+            }
+            if (s != 0)
+                sens = s;
+            haut = std::min(haut, yb), bas = std::max(bas, yb);
+        }
+        arete(haut, bas);
+        debut += n;
+    }
+    return boiteL * (visitesPixel * boiteH + rangees);
+}
+
+// The work of one rectangle over the whole picture: its pixels and its two edges down every row.
+double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel + 2) * double(largeur) * double(hauteur); }
+
+}  // namespace
+
+double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
+{
+    Lecteur lecteur(d);
+    const std::vector<Dessin> dessins = lecteur.lire();
+    // The box of everything drawn, which the library stretches onto the picture.
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool premier = true;
+    for (const Dessin& s : dessins)
+        for (const Point& q : s.points) {
+            if (premier)
+                x0 = x1 = q.x, y0 = y1 = q.y, premier = false;
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+    const double L = double(largeur), H = double(hauteur), P = L * H;
+    // A box of no width is taken as a pixel's: the stretch is at most the picture's size.
+    const double sx = x1 > x0 ? L / (x1 - x0) : L, sy = y1 > y0 ? H / (y1 - y0) : H;
+    const double echelle = std::sqrt(sx * sy);
+    double travail = 0;
+    for (const Dessin& s : dessins) {
+        travail += visitesEnregistrement;
+        std::vector<Point> pts;
+        pts.reserve(s.points.size());
+        for (const Point& q : s.points)
+            pts.push_back({(q.x - x0) * sx, (q.y - y0) * sy});
+        // The pen's half width in pixels: at least half a pixel; none for the null pen.
+        const bool plume = s.demiPlume >= 0;
+        const double mid = plume ? std::min(std::max(0.5, s.demiPlume * echelle), L + H) : 0;
+        switch (s.forme) {
+        case Forme::Polygone:
+            travail += travailContour(pts, s.parties, true, mid, L, H);
+            if (plume && mid > 1)  // a wide pen's outline is a polygon of its own, of twice the edges
+                travail += 2 * travailContour(pts, s.parties, true, mid, L, H);
+            break;
+        case Forme::Ligne:
+            travail += (mid > 1 ? 3 : 1) * travailContour(pts, s.parties, false, mid, L, H);
+            break;
+        case Forme::Boite:
+        case Forme::Image: {
+            if (pts.size() < 2)
+                break;
+            const std::vector<Point> coins{{pts[0].x, pts[0].y}, {pts[1].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[0].x, pts[1].y}};
+            // An ellipse, a rounded rectangle, a pie or a bitmap's place: the two edges of a rectangle.
+            travail += travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
+            if (plume && mid > 1 && s.forme == Forme::Boite)
+                travail += 2 * travailContour(coins, {4}, true, mid, L, H);
+            break;
+        }
+        case Forme::Region:
+            travail += visitesPixel * P + s.quantite * visitesRectangleRegion * P;
+            break;
+        case Forme::Texte:
+            travail += s.quantite * visitesGlyphe;
+            break;
+        case Forme::Remplissage:
+            travail += 3 * visitesPixel * P;
+            break;
+        }
+    }
+    return travail;
+}
+
+double travailPermisMetafichier(qint64 largeur, qint64 hauteur)
+{
+    const double rectangle = travailRectangle(largeur, hauteur);
+    return std::max(10 * rectangle, rectangle + visitesSeconde);
+}
+
+// What drawing a metafile asks of GraphicsMagick, from its records, before it is drawn: the picture
+// and each bitmap inside it within pixelsMaxMetafichier, each shape within pointsMaxForme points,
+// and the work of the whole drawing (travailMetafichier) within travailPermisMetafichier.
+void verifierCoutWmf(const QByteArray& d, qint64 largeur, qint64 hauteur)
+{
+    const QLocale francais(QLocale::French);
+    auto memoire = [&](const QString& quoi) {
+        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de mémoire pour être lu (%1)").arg(quoi));
+    };
+    const qint64 pixels = largeur * hauteur;
+    if (pixels > pixelsMaxMetafichier)
+        memoire(QStringLiteral("%1 x %2 pixels, au plus %3 pixels").arg(largeur).arg(hauteur).arg(francais.toString(pixelsMaxMetafichier)));
+    const uchar* p = octets(d);
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= d.size()) {
+        const qint64 mots = lireU32le(p + pos);
+        const int fonction = lireU16le(p + pos + 4);
+        if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
+            break;  // enteteWmf has refused what does not end well
+        const uchar* a = p + pos + 6;
+        const qint64 octetsArgs = 2 * mots - 6;
+        qint64 points = 0;
+        if ((fonction == 0x0324 || fonction == 0x0325) && octetsArgs >= 2) {  // polygon, polyline
+            points = std::min<qint64>(lireU16le(a), (octetsArgs - 2) / 4);
+        } else if (fonction == 0x0538 && octetsArgs >= 2) {  // polygons drawn as one shape
+            const qint64 n = lireU16le(a);
+            for (qint64 i = 0; i < n && 2 + 2 * i + 2 <= octetsArgs; ++i)
+                points += lireU16le(a + 2 + 2 * i);
+            points = std::min<qint64>(points, std::max<qint64>(0, (octetsArgs - 2 - 2 * n) / 4));
+        }
+        if (points > pointsMaxForme)
+            memoire(QStringLiteral("une forme de %1 points, au plus %2").arg(francais.toString(points), francais.toString(pointsMaxForme)));
+        // A bitmap the file holds (its header after the record's fixed arguments) becomes a picture
+        // of the library too, however few bytes its compression takes.
+        qint64 entete = -1;
+        switch (fonction) {
+        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
+        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
+        case 0x0F43: entete = 22; break;                    // STRETCHDIB
+        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
+        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
+        default: break;
+        }
+        if (entete >= 0 && entete + 12 <= octetsArgs) {
+            const uchar* b = a + entete;
+            const bool os2 = lireU32le(b) == 12;
+            const qint64 l = os2 ? lireU16le(b + 4) : qAbs(qint64(qint32(lireU32le(b + 4))));
+            const qint64 h = os2 ? lireU16le(b + 6) : qAbs(qint64(qint32(lireU32le(b + 8))));
+            if (l * h > pixelsMaxMetafichier)
+                memoire(QStringLiteral("une image de %1 x %2 pixels en son sein").arg(l).arg(h));
+        }
+        pos += 2 * mots;
+    }
+    const double travail = travailMetafichier(d, largeur, hauteur);
+    const double permis = travailPermisMetafichier(largeur, hauteur);
+    if (travail > permis) {
+        const double rectangle = travailRectangle(largeur, hauteur);
+        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de calcul pour être lu (le travail de %1 rectangles sur toute l'image de %2 x %3 pixels, au plus %4)")
+                                         .arg(francais.toString(std::ceil(travail / rectangle), 'f', 0))
+                                         .arg(largeur).arg(hauteur)
+                                         .arg(francais.toString(std::floor(permis / rectangle), 'f', 0)));
+    }
+}
+
+}  // namespace kal::image::interne
