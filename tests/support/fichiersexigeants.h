@@ -272,6 +272,49 @@ inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte
     return r;
 }
 
+// A StretchDIB record drawing over largeur x hauteur (at most 255 pixels a side) an 8-bit bitmap of
+// a grey palette whose row y is of grey 4 y modulo 256: stored plainly, or in RLE8 runs (a run a
+// row, then the end of the bitmap) with, as its header's image size, that of the bitmap uncompressed,
+// as writers often give it.
+inline QByteArray imageWmf(int largeur, int hauteur, bool rle)
+{
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto double_mot = [&](QByteArray& d, quint32 v) { mot(d, int(v & 0xFFFF)), mot(d, int(v >> 16)); };
+    const int ligne = (largeur + 3) & ~3;
+    QByteArray pixels;
+    for (int y = 0; y < hauteur; ++y) {  // bottom-up rows
+        const char g = char((4 * y) & 0xFF);
+        if (rle) {
+            pixels.append(char(largeur)).append(g);
+            pixels.append(char(0)).append(char(y + 1 < hauteur ? 0 : 1));  // end of the row, or of the bitmap
+        } else {
+            pixels += QByteArray(largeur, g) + QByteArray(ligne - largeur, '\0');
+        }
+    }
+    QByteArray dib;
+    double_mot(dib, 40);
+    double_mot(dib, quint32(largeur));
+    double_mot(dib, quint32(hauteur));
+    mot(dib, 1);
+    mot(dib, 8);
+    double_mot(dib, rle ? 1 : 0);
+    double_mot(dib, quint32(ligne * hauteur));
+    for (int i = 0; i < 4; ++i)
+        double_mot(dib, 0);
+    for (int i = 0; i < 256; ++i)
+        dib.append(char(i)).append(char(i)).append(char(i)).append('\0');
+    dib += pixels;
+    if (dib.size() % 2)
+        dib.append('\0');
+    QByteArray r;
+    double_mot(r, quint32(3 + 11 + dib.size() / 2));
+    mot(r, 0x0F43);
+    double_mot(r, 0x00CC0020);  // copy the source
+    for (int v : {0, hauteur, largeur, 0, 0, hauteur, largeur, 0, 0})
+        mot(r, v);
+    return r + dib;
+}
+
 // n rectangle records, each over the whole picture.
 inline QByteArray rectangles(int n, int largeur, int hauteur)
 {

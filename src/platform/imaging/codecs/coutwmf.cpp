@@ -27,8 +27,9 @@ namespace {
 // The work of each kind, in visits of an edge by a pixel (about 3 ns on one core).
 constexpr double visitesPixel = 10;       // a pixel of a shape's box: its blending and its loops
 constexpr double visitesEnregistrement = 2000;  // each record drawn: its own setup in the library
-constexpr double visitesGlyphe = 20000;   // a character of text, besides its box
-constexpr double visitesRectangleRegion = 0.25;  // each rectangle of a region painted, per pixel of the picture
+constexpr double visitesGlyphe = 40000;   // a character of text
+constexpr double visitesPixelImage = 5;   // a pixel of a bitmap inside the file, decoded
+constexpr double visitesRectangleRegion = 0.1;  // each rectangle of a region painted, per pixel of the picture
 constexpr double visitesSeconde = 3e8;    // about a second of drawing, whatever the picture
 
 struct Point {
@@ -43,7 +44,7 @@ struct Dessin {
     std::vector<int> parties;   // points of each polygon drawn as one (PolyPolygon), else one part
     double demiPlume = 0;       // the pen's half width, in the window's units; < 0: no pen
     bool plein = true;          // filled by the brush
-    double quantite = 0;        // characters of a text, rectangles of a region
+    double quantite = 0;        // characters of a text, rectangles of a region, pixels of a bitmap
 };
 
 // The objects a record creates take the lowest free place of the table; a selection names it.
@@ -238,6 +239,12 @@ std::vector<Dessin> Lecteur::lire()
             }
             const int x = mot(i), y = mot(i - 1), l = mot(i - 2), h = mot(i - 3);
             d.points = {point(x, y), point(double(x) + l, double(y) + h)};
+            if (avecImage && args_ + 2 * (i + 1) + 12 <= fin_) {  // the bitmap's own pixels, read by the library
+                const uchar* b = p_ + args_ + 2 * (i + 1);
+                const bool os2 = lireU32le(b) == 12;
+                d.quantite = os2 ? double(lireU16le(b + 4)) * lireU16le(b + 6)
+                                 : std::abs(double(qint32(lireU32le(b + 4)))) * std::abs(double(qint32(lireU32le(b + 8))));
+            }
             dessins.push_back(std::move(d));
             break;
         }
@@ -345,6 +352,7 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             const std::vector<Point> coins{{pts[0].x, pts[0].y}, {pts[1].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[0].x, pts[1].y}};
             // An ellipse, a rounded rectangle, a pie or a bitmap's place: the two edges of a rectangle.
             travail += travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
+            travail += visitesPixelImage * s.quantite;
             if (plume && mid > 1 && s.forme == Forme::Boite)
                 travail += 2 * travailContour(coins, {4}, true, mid, L, H);
             break;

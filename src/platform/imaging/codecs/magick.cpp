@@ -227,6 +227,47 @@ InfoGm infoPour(const char* format)
     return info;
 }
 
+// A run-length bitmap (RLE8, RLE4) inside a metafile whose header gives for its size that of the
+// bitmap uncompressed, as writers often do, more than the record holds: the library's reader asks for
+// that many bytes and refuses the whole metafile as cut short. The data handed to it says instead what
+// the record holds (the runs end with their own code); the file itself is not touched.
+QByteArray imagesRleAjustees(const QByteArray& d)
+{
+    QByteArray sortie = d;  // shared: copied only if a size is set right
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= d.size()) {
+        const uchar* p = octets(d);
+        const qint64 mots = lireU32le(p + pos);
+        const int fonction = lireU16le(p + pos + 4);
+        if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
+            break;
+        qint64 entete = -1;  // the bitmap's header after the record's fixed arguments
+        switch (fonction) {
+        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
+        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
+        case 0x0F43: entete = 22; break;                    // STRETCHDIB
+        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
+        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
+        default: break;
+        }
+        const qint64 b = pos + 6 + entete, fin = pos + 2 * mots;
+        if (entete >= 0 && b + 40 <= fin && lireU32le(p + b) >= 40) {
+            const quint32 taille = lireU32le(p + b), compression = lireU32le(p + b + 16);
+            const int bits = lireU16le(p + b + 14);
+            const qint64 couleurs = lireU32le(p + b + 32) ? qint64(lireU32le(p + b + 32)) : (bits <= 8 ? qint64(1) << bits : 0);
+            const qint64 donnees = b + qint64(taille) + 4 * couleurs;
+            const qint64 disponible = fin - donnees;
+            if ((compression == 1 || compression == 2) && disponible > 0 && lireU32le(p + b + 20) > disponible) {
+                const quint32 v = quint32(disponible);
+                uchar* q = reinterpret_cast<uchar*>(sortie.data()) + b + 20;
+                q[0] = uchar(v), q[1] = uchar(v >> 8), q[2] = uchar(v >> 16), q[3] = uchar(v >> 24);
+            }
+        }
+        pos = fin;
+    }
+    return sortie;
+}
+
 }  // namespace
 
 QImage lireMagick(const QByteArray& donnees, const char* format)
@@ -247,8 +288,9 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
     // drawing its many small shapes.
     if (metafichier)
         g.SetMagickResourceLimit(ThreadsResource, 1);
+    const QByteArray donneesLues = metafichier ? imagesRleAjustees(donnees) : donnees;
     Exception e;
-    ImageGm image(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
+    ImageGm image(g.BlobToImage(info.get(), donneesLues.constData(), size_t(donneesLues.size()), &e.info));
     const bool abime = e.info.severity >= ErrorException || e.info.severity == CorruptImageWarning;
     if (!image || abime)
         refuser(e, format);

@@ -470,3 +470,17 @@ TEST(Endommages, unMetafichierAvecDuTexteSeLit)
         EXPECT_EQ(e.description(), QStringLiteral("métafichier sans forme dessinée (du texte seul ou rien) : la bibliothèque ne sait pas le cadrer"));
     }
 }
+
+// A whole RLE8 bitmap inside a metafile whose header gives the size of the bitmap uncompressed (as
+// writers often do) reads, with the pixels of the same bitmap stored plainly.
+TEST(Endommages, uneImageRleEntiereDansUnMetafichierSeLit)
+{
+    kaltest::DossierTravail dossier;
+    ecrire(dossier.fichier("rle.wmf"), metafichier(64, 48, kaltest::imageWmf(64, 48, true)));
+    ecrire(dossier.fichier("brute.wmf"), metafichier(64, 48, kaltest::imageWmf(64, 48, false)));
+    QImage rle;
+    ASSERT_EQ(essai([&] { rle = img::lireFichier(dossier.fichier("rle.wmf")); }), 0);
+    const QImage brute = img::lireFichier(dossier.fichier("brute.wmf"));
+    EXPECT_EQ(rle, brute);
+    EXPECT_NEAR(qGray(brute.pixel(10, 0)), 4 * 47, 4);  // the bitmap's last row at the top (the library smooths a little)
+}
