@@ -504,6 +504,14 @@ int mesurer(const QString& dossier, const std::function<bool(const char*)>& voul
     std::vector<QPoint> aire = kaltest::courbe(1500, 768, 480);
     aire.insert(aire.begin(), QPoint(0, 479));
     aire.push_back(QPoint(767, 479));
+    auto decoupes = [](int n) {  // IntersectClipRect, then a rectangle of 5 x 5, n times
+        QByteArray r;
+        const char un[28] = {7, 0, 0, 0, 0x16, 0x04, char(0x84), 3, char(0x84), 3, 100, 0, 100, 0,
+                             7, 0, 0, 0, 0x1B, 0x04, 5, 0, 5, 0, 0, 0, 0, 0};
+        for (int i = 0; i < n; ++i)
+            r.append(un, 28);
+        return r;
+    };
     struct Cas {
         const char* nom;
         QByteArray octets;
@@ -519,6 +527,8 @@ int mesurer(const QString& dossier, const std::function<bool(const char*)>& voul
         {"WMF four zigzags of 499 points 1000²", metafichier(1000, 1000, zigzags(4, 499, 1000)), {1000, 1000}},
         {"WMF one zigzag of 100 points 1000²", metafichier(1000, 1000, zigzags(1, 100, 1000)), {1000, 1000}},
         {"WMF 20 rectangles 1000²", metafichier(1000, 1000, rectangles(20, 1000, 1000)), {1000, 1000}},
+        {"WMF 500 clips of a small rectangle 1000²", metafichier(1000, 1000, decoupes(500)), {1000, 1000}},
+        {"WMF a region of 500 rectangles 4096²", metafichier(4096, 4096, rectangles(1, 4096, 4096) + kaltest::regionWmf(500, 4096)), {4096, 4096}},
     };
     std::printf("Metafiles beside a plain twin (one rectangle over the picture), processor time of the process\n");
     std::printf("%-40s %9s %9s %7s %6s  %s\n", "row", "file s", "twin s", "ratio", "load", "outcome");

@@ -315,6 +315,32 @@ inline QByteArray imageWmf(int largeur, int hauteur, bool rle)
     return r + dib;
 }
 
+// A region of n rectangles side by side in one band over cote x cote (CreateRegion, the metafile's
+// second object after the brush), filled with the brush (FillRegion).
+inline QByteArray regionWmf(int n, int cote)
+{
+    QByteArray corps;
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const int l = cote / n;
+    QByteArray bande;
+    for (int v : {2 * n, 0, cote - 1})
+        mot(bande, v);
+    for (int i = 0; i < n; ++i)
+        mot(bande, i * l), mot(bande, i * l + l / 2);
+    mot(bande, 2 * n);
+    for (int v : {0, 6, 0, 0, 22 + int(bande.size()), 1, 2 * n, 0, 0, cote - 1, cote - 1})
+        mot(corps, v);
+    corps += bande;
+    QByteArray r;
+    mot(r, 3 + int(corps.size()) / 2);
+    mot(r, (3 + int(corps.size()) / 2) >> 16);
+    mot(r, 0x06FF);
+    r += corps;
+    for (int v : {5, 0, 0x0228, 1, 0})  // FillRegion(region 1, brush 0)
+        mot(r, v);
+    return r;
+}
+
 // n rectangle records, each over the whole picture.
 inline QByteArray rectangles(int n, int largeur, int hauteur)
 {

@@ -8,7 +8,8 @@
 // few rows; a zigzag's edges each span the whole picture. Before it draws, the library stretches the
 // box of everything drawn onto the picture: a drawing that covers a corner of its frame is drawn as
 // large as the picture, shapes, pen widths and all. So the shapes are taken to pixels through that
-// same stretch, and the work of each (its box's pixels and its edges' rows) is summed.
+// same stretch, and the work of each (its box's pixels and its edges' rows) is summed, with that of
+// each change of the clip (drawn by the library into a mask of the whole picture).
 // The sum, in edge visits, is compared with what ten rectangles over the whole picture ask, or one
 // rectangle and a second of drawing, whichever is more (verifierCoutWmf). It depends on the records
 // alone, never on the machine, its load or its cores.
@@ -36,7 +37,7 @@ struct Point {
     double x, y;
 };
 
-enum class Forme { Polygone, Ligne, Boite, Region, Texte, Image, Remplissage };
+enum class Forme { Polygone, Ligne, Boite, Region, Texte, Image, Remplissage, Decoupe };
 
 struct Dessin {
     Forme forme;
@@ -216,6 +217,9 @@ std::vector<Dessin> Lecteur::lire()
             dessins.push_back(std::move(d));
             break;
         }
+        case 0x0416: case 0x012C: case 0x0220:  // IntersectClipRect, SelectClipRegion, OffsetClipRgn
+            dessins.push_back(nouveau(Forme::Decoupe));
+            break;
         case 0x0419: case 0x0548:  // FloodFill, ExtFloodFill: the whole picture may be filled
             dessins.push_back(nouveau(Forme::Remplissage));
             break;
@@ -353,8 +357,8 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             // An ellipse, a rounded rectangle, a pie or a bitmap's place: the two edges of a rectangle.
             travail += travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
             travail += visitesPixelImage * s.quantite;
-            if (plume && mid > 1 && s.forme == Forme::Boite)
-                travail += 2 * travailContour(coins, {4}, true, mid, L, H);
+            if (plume && mid > 1 && s.forme == Forme::Boite)  // the outline of a curve, traced in many points
+                travail += 4 * travailContour(coins, {4}, true, mid, L, H);
             break;
         }
         case Forme::Region:
@@ -362,6 +366,9 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             break;
         case Forme::Texte:
             travail += s.quantite * visitesGlyphe;
+            break;
+        case Forme::Decoupe:  // the library draws the new clip into a mask of the whole picture
+            travail += visitesPixel * P;
             break;
         case Forme::Remplissage:
             travail += 3 * visitesPixel * P;
