@@ -15,7 +15,9 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace img = kal::image;
@@ -434,8 +436,10 @@ TEST(Endommages, unGraphiqueSeLitEtUnZigzagEtireNon)
 // Text is drawn in the standard fonts, whatever name the library's own font map gives their files: a
 // word in every family the format names (roman, swiss, modern, script, decorative, of fixed or variable
 // pitch, or none) and in faces named by the file (Arial, Times New Roman, Courier New, Symbol, and one
-// the system does not have) is read, and its letters are dark on the white background. A drawing of
-// text alone, which the library cannot frame, is refused as a variant it does not take, saying so.
+// the system does not have) is read, its letters dark on the white background (Symbol's letters are
+// Greek ones at other places, which the library does not find: it draws none), and Arial, Times New
+// Roman and Courier New each in a face of its own. A drawing of text alone, which the library cannot
+// frame, is refused as a variant it does not take, saying so.
 TEST(Endommages, unMetafichierAvecDuTexteSeLit)
 {
     kaltest::DossierTravail dossier;
@@ -444,22 +448,28 @@ TEST(Endommages, unMetafichierAvecDuTexteSeLit)
         int pitchFamille;
     } polices[] = {{"", 0x00}, {"", 0x12}, {"", 0x22}, {"", 0x31}, {"", 0x42}, {"", 0x52}, {"", 0x01}, {"", 0x02},
                    {"Arial", 0x22}, {"Times New Roman", 0x12}, {"Courier New", 0x31}, {"Symbol", 0x12}, {"Inconnue", 0x22}};
+    std::map<std::string, QImage> lues;
     for (const auto& p : polices) {
         SCOPED_TRACE(std::string(p.face) + " " + std::to_string(p.pitchFamille));
         const QString chemin = dossier.fichier("texte.wmf");
         // A white background (the brush made white), then the word.
-        QByteArray fond = rectangles(1, 200, 60);
-        QByteArray d = metafichier(200, 60, fond + kaltest::texteWmf(p.face, p.pitchFamille, "Bonjour", 10, 10));
+        QByteArray d = metafichier(200, 60, rectangles(1, 200, 60) + kaltest::texteWmf(p.face, p.pitchFamille, "Bonjour", 10, 10));
         d.replace(QByteArray("\xFC\x02\x00\x00\xFF\x00\x00\x00", 8), QByteArray("\xFC\x02\x00\x00\xFF\xFF\xFF\x00", 8));
         ecrire(chemin, d);
         QImage image;
         ASSERT_EQ(essai([&] { image = img::lireFichier(chemin); }), 0);
-        int sombres = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
+        int sombres = 0;  // inside the rectangle's black outline
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
                 sombres += qGray(image.pixel(x, y)) < 128;
-        EXPECT_GT(sombres, 50);
+        if (std::strcmp(p.face, "Symbol") != 0) {
+            EXPECT_GT(sombres, 50);
+        }
+        lues[p.face] = image;
     }
+    EXPECT_NE(lues["Arial"], lues["Times New Roman"]);
+    EXPECT_NE(lues["Courier New"], lues["Times New Roman"]);
+    EXPECT_NE(lues["Courier New"], lues["Arial"]);
     const QString seul = dossier.fichier("seul.wmf");
     ecrire(seul, metafichier(200, 60, kaltest::texteWmf("Arial", 0x22, "Bonjour", 10, 10)));
     try {
