@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace kal::image::interne {
@@ -58,10 +59,11 @@ struct Objet {
 
 class Lecteur {
 public:
-    Lecteur(const QByteArray& d) : p_(octets(d)), n_(d.size()) {}
+    explicit Lecteur(const QByteArray& d) : p_(octets(d)), n_(d.size()) {}
 
-    // The records, read into shapes in the window's units.
-    std::vector<Dessin> lire();
+    // The records, read into shapes in the window's units, each handed to `voir` in turn (a file's
+    // shapes are never all held at once).
+    void lire(const std::function<void(const Dessin&)>& voir);
 
 private:
     int mot(qint64 i) const { return args_ + 2 * i + 2 <= fin_ ? qint16(lireU16le(p_ + args_ + 2 * i)) : 0; }
@@ -97,9 +99,8 @@ void Lecteur::creer(const Objet& o)
         objets_.push_back(o);
 }
 
-std::vector<Dessin> Lecteur::lire()
+void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
 {
-    std::vector<Dessin> dessins;
     qint64 pos = 22 + 18;
     while (pos + 6 <= n_) {
         const qint64 nMots = lireU32le(p_ + pos);
@@ -165,7 +166,7 @@ std::vector<Dessin> Lecteur::lire()
             for (qint64 i = 0; i < k; ++i)
                 d.points.push_back(point(mot(1 + 2 * i), mot(2 + 2 * i)));
             d.parties.push_back(int(k));
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x0538: {  // PolyPolygon
@@ -178,7 +179,7 @@ std::vector<Dessin> Lecteur::lire()
                     d.points.push_back(point(mot(i), mot(i + 1)));
                 d.parties.push_back(int(k));
             }
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x0214:  // MoveTo
@@ -190,7 +191,7 @@ std::vector<Dessin> Lecteur::lire()
             d.points = {courant_, b};
             d.parties = {2};
             courant_ = b;
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830: {
@@ -200,33 +201,33 @@ std::vector<Dessin> Lecteur::lire()
                 d.plein = false;
             const qint64 b = mots() - 4;
             d.points = {point(mot(b + 3), mot(b + 2)), point(mot(b + 1), mot(b))};
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x061D: {  // PatBlt: height, width, y, x after the operation
             Dessin d = nouveau(Forme::Boite);
             d.demiPlume = -1;
             d.points = {point(mot(5), mot(4)), point(mot(5) + mot(3), mot(4) + mot(2))};
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x0228: case 0x012B: case 0x012A: case 0x0429: {  // Fill-, Paint-, Invert-, FrameRegion
             Dessin d = nouveau(Forme::Region);
             const unsigned i = motNonSigne(0);
             d.quantite = i < objets_.size() && objets_[i].type == Objet::Region ? double(objets_[i].rectangles) : 0;
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x0416: case 0x012C: case 0x0220:  // IntersectClipRect, SelectClipRegion, OffsetClipRgn
-            dessins.push_back(nouveau(Forme::Decoupe));
+            voir(nouveau(Forme::Decoupe));
             break;
         case 0x0419: case 0x0548:  // FloodFill, ExtFloodFill: the whole picture may be filled
-            dessins.push_back(nouveau(Forme::Remplissage));
+            voir(nouveau(Forme::Remplissage));
             break;
         case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
             Dessin d = nouveau(Forme::Texte);
             d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         case 0x0940: case 0x0B41: case 0x0F43: case 0x0922: case 0x0B23: case 0x0D33: {
@@ -249,14 +250,13 @@ std::vector<Dessin> Lecteur::lire()
                 d.quantite = os2 ? double(lireU16le(b + 4)) * lireU16le(b + 6)
                                  : std::abs(double(qint32(lireU32le(b + 4)))) * std::abs(double(qint32(lireU32le(b + 8))));
             }
-            dessins.push_back(std::move(d));
+            voir(d);
             break;
         }
         default:
             break;
         }
     }
-    return dessins;
 }
 
 // The work of drawing a shape of `parties` closed (or open) outlines over its box in pixels: every
@@ -314,24 +314,24 @@ double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel +
 
 double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
 {
-    Lecteur lecteur(d);
-    const std::vector<Dessin> dessins = lecteur.lire();
-    // The box of everything drawn, which the library stretches onto the picture.
+    // The box of everything drawn, which the library stretches onto the picture: a first reading.
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     bool premier = true;
-    for (const Dessin& s : dessins)
+    Lecteur(d).lire([&](const Dessin& s) {
         for (const Point& q : s.points) {
             if (premier)
                 x0 = x1 = q.x, y0 = y1 = q.y, premier = false;
             x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
             y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
         }
+    });
     const double L = double(largeur), H = double(hauteur), P = L * H;
     // A box of no width is taken as a pixel's: the stretch is at most the picture's size.
     const double sx = x1 > x0 ? L / (x1 - x0) : L, sy = y1 > y0 ? H / (y1 - y0) : H;
     const double echelle = std::sqrt(sx * sy);
+    // The work of each shape, in a second reading.
     double travail = 0;
-    for (const Dessin& s : dessins) {
+    Lecteur(d).lire([&](const Dessin& s) {
         travail += visitesEnregistrement;
         std::vector<Point> pts;
         pts.reserve(s.points.size());
@@ -374,7 +374,7 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             travail += 3 * visitesPixel * P;
             break;
         }
-    }
+    });
     return travail;
 }
 
