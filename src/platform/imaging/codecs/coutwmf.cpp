@@ -1,18 +1,21 @@
 // What drawing a metafile asks of GraphicsMagick, counted from its records before it is drawn.
 //
-// The library draws every shape (polygon, line, rectangle, ellipse, region, text, bitmap) by visiting
-// each pixel of the shape's box, row by row, and for each pixel the edges of the shape whose rows
-// reach that row (an edge: a run of the outline going one way, up or down; a rectangle or an ellipse
-// has two), then blending the pixel: its time is that of about ten edge visits a pixel of the box
-// plus one for each edge that spans the pixel's row. A chart's thousands of short edges each span a
-// few rows; a zigzag's edges each span the whole picture. Before it draws, the library stretches the
-// box of everything drawn onto the picture: a drawing that covers a corner of its frame is drawn as
-// large as the picture, shapes, pen widths and all. So the shapes are taken to pixels through that
-// same stretch, and the work of each (its box's pixels and its edges' rows) is summed, with that of
-// each change of the clip (drawn by the library into a mask of the whole picture).
-// The sum, in edge visits, is compared with what ten rectangles over the whole picture ask, or one
-// rectangle and a second of drawing, whichever is more (verifierCoutWmf). It depends on the records
-// alone, never on the machine, its load or its cores.
+// The library draws every shape (polygon, line, rectangle, ellipse, text, bitmap) by visiting each
+// pixel of the shape's box, row by row, and for each pixel the edges of the shape whose rows reach
+// that row (an edge: a run of the outline going one way, up or down, with the flat parts beside it; a
+// rectangle or an ellipse has two, each over all its columns): an edge whose columns the pixel lies
+// in costs it a measure of distance, point by point (about 14 ns), any other a test (about 3 ns). A
+// chart's thousands of short edges each span a few rows and columns; a zigzag's edges each span the
+// whole picture's rows, a random polygon's many rows and columns. A pen wider than two pixels draws an
+// outline of its own, with a round join at each point (a curve's outline has about 2 pi r of them).
+// Before it draws, the library stretches the box of everything drawn onto the picture: a drawing that
+// covers a corner of its frame is drawn as large as the picture, shapes, pen widths and all. So the
+// shapes are taken to pixels through that same stretch, and the work of each is summed, with that of
+// each change of the clip and each region painted (drawn by the library into a mask of the whole
+// picture), each character (over the square of its height) and each bitmap's pixels.
+// The sum, in edge tests, is compared with what ten rectangles over the whole picture ask, or one
+// rectangle and about a second of drawing, whichever is more (verifierCoutWmf). It depends on the
+// records alone, never on the machine, its load or its cores.
 #include "platform/imaging/codecs/interne.h"
 
 #include <QLocale>
@@ -26,13 +29,16 @@ namespace kal::image::interne {
 
 namespace {
 
-// The work of each kind, in visits of an edge by a pixel (about 3 ns on one core).
-constexpr double visitesPixel = 10;       // a pixel of a shape's box: its blending and its loops
+// The work of each kind, in tests of an edge by a pixel (about 3 ns on one core).
+constexpr double visitesPixel = 1;        // a pixel of a shape's box: its blending
 constexpr double visitesEnregistrement = 2000;  // each record drawn: its own setup in the library
-constexpr double visitesGlyphe = 40000;   // a character of text
+constexpr double visitesGlyphe = 20000;   // a character of text
+constexpr double visitesPixelGlyphe = 2.5;  // and each pixel of the square of its height
 constexpr double visitesPixelImage = 5;   // a pixel of a bitmap inside the file, decoded
+constexpr double visitesDistance = 5;     // a pixel's distance to an edge whose columns it lies in
+constexpr double visitesMasque = 8;       // a pixel of the picture, for a clip's mask or a region
 constexpr double visitesRectangleRegion = 0.1;  // each rectangle of a region painted, per pixel of the picture
-constexpr double visitesSeconde = 3e8;    // about a second of drawing, whatever the picture
+constexpr double visitesSeconde = 2.2e8;  // about two thirds of a second of drawing, whatever the picture
 
 struct Point {
     double x, y;
@@ -47,14 +53,16 @@ struct Dessin {
     double demiPlume = 0;       // the pen's half width, in the window's units; < 0: no pen
     bool plein = true;          // filled by the brush
     double quantite = 0;        // characters of a text, rectangles of a region, pixels of a bitmap
+    double hauteur = 0;         // a text's character height, in the window's units
 };
 
 // The objects a record creates take the lowest free place of the table; a selection names it.
 struct Objet {
-    enum Type { Libre, Plume, Pinceau, Region, Autre } type = Libre;
+    enum Type { Libre, Plume, Pinceau, Region, Police, Autre } type = Libre;
     double demiLargeur = 0;  // a pen's half width; < 0: the null pen
     bool vide = false;       // a null brush
     qint64 rectangles = 0;   // a region's rectangles
+    double hauteur = 0;      // a font's character height
 };
 
 class Lecteur {
@@ -74,7 +82,12 @@ private:
     Dessin nouveau(Forme f) const
     {
         // The pen's width in the same units as the points.
-        Dessin d{f, {}, {}, plume_ < 0 ? -1.0 : plume_ * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_, 0};
+        double plume = plume_;
+        if (incertain_)
+            for (const Objet& o : objets_)
+                if (o.type == Objet::Plume)
+                    plume = std::max(plume, o.demiLargeur);
+        Dessin d{f, {}, {}, plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_ || incertain_, 0};
         return d;
     }
 
@@ -85,6 +98,8 @@ private:
     double orgX_ = 0, orgY_ = 0, echX_ = 1, echY_ = 1;
     double plume_ = 0.5;   // the pen's half width in the window's units (the default pen: one unit wide)
     bool pinceauVide_ = false;
+    double police_ = 0;  // the selected font's height (0: the library's default, about 12 pixels)
+    bool incertain_ = false;  // a selection named an empty place
     Point courant_{0, 0};
 };
 
@@ -141,7 +156,13 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
             creer(o);
             break;
         }
-        case 0x02FB: case 0x00F7: case 0x01F9: case 0x0142:  // font, palette, pattern brushes
+        case 0x02FB: {  // CreateFontIndirect: its height first
+            Objet o{Objet::Police};
+            o.hauteur = std::abs(mot(0));
+            creer(o);
+            break;
+        }
+        case 0x00F7: case 0x01F9: case 0x0142:  // palette, pattern brushes
             creer(Objet{Objet::Autre});
             break;
         case 0x01F0: {  // DeleteObject
@@ -152,12 +173,16 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         }
         case 0x012D: {  // SelectObject
             const unsigned i = motNonSigne(0);
-            if (i < objets_.size()) {
-                if (objets_[i].type == Objet::Plume)
-                    plume_ = objets_[i].demiLargeur;
-                else if (objets_[i].type == Objet::Pinceau)
-                    pinceauVide_ = objets_[i].vide;
-            }
+            // A selection of an empty place: the library's table may no longer be this one, and any
+            // pen still living may be the one drawing, the widest first.
+            if (i >= objets_.size() || objets_[i].type == Objet::Libre)
+                incertain_ = true;
+            else if (objets_[i].type == Objet::Plume)
+                plume_ = objets_[i].demiLargeur;
+            else if (objets_[i].type == Objet::Pinceau)
+                pinceauVide_ = objets_[i].vide;
+            else if (objets_[i].type == Objet::Police)
+                police_ = objets_[i].hauteur;
             break;
         }
         case 0x0324: case 0x0325: {  // Polygon, Polyline
@@ -227,6 +252,7 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
             Dessin d = nouveau(Forme::Texte);
             d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
+            d.hauteur = police_ * std::abs(echY_);
             voir(d);
             break;
         }
@@ -260,7 +286,8 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
 }
 
 // The work of drawing a shape of `parties` closed (or open) outlines over its box in pixels: every
-// pixel of the box visits the edges that span its row.
+// pixel of the box visits the edges that span its row, and measures its distance to those whose
+// columns it lies in, point by point.
 double travailContour(const std::vector<Point>& pts, const std::vector<int>& parties, bool fermee, double mid,
                       double largeur, double hauteur)
 {
@@ -276,39 +303,64 @@ double travailContour(const std::vector<Point>& pts, const std::vector<int>& par
     const double bx0 = std::clamp(x0 - mid - 1, 0.0, largeur), bx1 = std::clamp(x1 + mid + 1, 0.0, largeur);
     const double by0 = std::clamp(y0 - mid - 1, 0.0, hauteur), by1 = std::clamp(y1 + mid + 1, 0.0, hauteur);
     const double boiteL = bx1 - bx0 + 1, boiteH = by1 - by0 + 1;
-    // The edges: runs of the outline going one way; each spans its rows, widened by the pen.
-    double rangees = 0;
-    auto arete = [&](double ya, double yb) {
-        const double a = std::max(by0, std::min(ya, yb) - mid - 0.5), b = std::min(by1, std::max(ya, yb) + mid + 0.5);
-        rangees += std::max(0.0, b - a + 1);
+    // The edges: runs of the outline going one way, with the flat parts beside them; each spans its
+    // rows and columns, widened by the pen.
+    double rangees = 0, dedans = 0;
+    struct Course {
+        double haut, bas, gauche, droite;
+    };
+    auto arete = [&](const Course& c) {
+        const double a = std::max(by0, c.haut - mid - 0.5), b = std::min(by1, c.bas + mid + 0.5);
+        const double g = std::max(bx0, c.gauche - mid - 0.5), d = std::min(bx1, c.droite + mid + 0.5);
+        const double r = std::max(0.0, b - a + 1);
+        rangees += r;
+        dedans += r * std::max(0.0, d - g + 1);
     };
     size_t debut = 0;
     for (int k : parties) {
         const size_t n = std::min(size_t(std::max(k, 0)), pts.size() - debut);
         if (n == 0)
             continue;
-        double haut = pts[debut].y, bas = pts[debut].y;
+        const Point& p0 = pts[debut];
+        Course c{p0.y, p0.y, p0.x, p0.x};
         int sens = 0;
         const size_t fin = n + (fermee ? 1 : 0);
         for (size_t i = 1; i < fin; ++i) {
-            const double ya = pts[debut + (i - 1) % n].y, yb = pts[debut + i % n].y;
-            const int s = yb > ya ? 1 : (yb < ya ? -1 : 0);
+            const Point& a = pts[debut + (i - 1) % n];
+            const Point& b = pts[debut + i % n];
+            const int s = b.y > a.y ? 1 : (b.y < a.y ? -1 : 0);
             if (s != 0 && sens != 0 && s != sens) {
-                arete(haut, bas);
-                haut = bas = ya;
+                arete(c);
+                c = Course{a.y, a.y, a.x, a.x};
             }
             if (s != 0)
                 sens = s;
-            haut = std::min(haut, yb), bas = std::max(bas, yb);
+            c.haut = std::min(c.haut, b.y), c.bas = std::max(c.bas, b.y);
+            c.gauche = std::min(c.gauche, b.x), c.droite = std::max(c.droite, b.x);
         }
-        arete(haut, bas);
+        arete(c);
         debut += n;
     }
-    return boiteL * (visitesPixel * boiteH + rangees);
+    // An open outline's tests cost more (the library measures each pixel's distance to its ends).
+    return boiteL * (visitesPixel * boiteH + (fermee ? 1.0 : 1.5) * rangees) + visitesDistance * dedans;
 }
 
-// The work of one rectangle over the whole picture: its pixels and its two edges down every row.
-double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel + 2) * double(largeur) * double(hauteur); }
+// The round joins a wide pen draws between the points of an outline, their arcs traced in points of
+// their own: along a curve, about 0.6 tests a pixel of the pen's width across the outline's box; at the
+// sharp turns of a polygon or a line, besides, about ten for each pixel of the square of its width.
+double travailJoints(double points, double mid, const std::vector<Point>& pts, double largeur, bool aigus)
+{
+    double x0 = pts.empty() ? 0 : pts[0].x, x1 = x0;
+    for (const Point& q : pts)
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+    const double boiteL = std::clamp(x1 + mid + 1, 0.0, largeur) - std::clamp(x0 - mid - 1, 0.0, largeur) + 1;
+    const double w = 2 * mid;
+    return points * std::max(0.6 * w * boiteL, aigus ? 10 * w * w : 0.0);
+}
+
+// The work of one rectangle over the whole picture: its pixels and its two edges down every row, each
+// over all its columns (a side and the top or the bottom).
+double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel + 2 + 2 * visitesDistance) * double(largeur) * double(hauteur); }
 
 }  // namespace
 
@@ -343,11 +395,13 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
         switch (s.forme) {
         case Forme::Polygone:
             travail += travailContour(pts, s.parties, true, mid, L, H);
-            if (plume && mid > 1)  // a wide pen's outline is a polygon of its own, of twice the edges
-                travail += 2 * travailContour(pts, s.parties, true, mid, L, H);
+            if (plume && mid > 1)  // a wide pen's outline: a polygon of its own, of twice the edges, and its joins
+                travail += 2 * travailContour(pts, s.parties, true, mid, L, H) + travailJoints(double(pts.size()), mid, pts, L, true);
             break;
         case Forme::Ligne:
-            travail += (mid > 1 ? 3 : 1) * travailContour(pts, s.parties, false, mid, L, H);
+            travail += travailContour(pts, s.parties, false, mid, L, H);
+            if (mid > 1)
+                travail += 2 * travailContour(pts, s.parties, false, mid, L, H) + travailJoints(double(pts.size()), mid, pts, L, true);
             break;
         case Forme::Boite:
         case Forme::Image: {
@@ -357,21 +411,27 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             // An ellipse, a rounded rectangle, a pie or a bitmap's place: the two edges of a rectangle.
             travail += travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
             travail += visitesPixelImage * s.quantite;
-            if (plume && mid > 1 && s.forme == Forme::Boite)  // the outline of a curve, traced in many points
-                travail += 4 * travailContour(coins, {4}, true, mid, L, H);
+            if (plume && mid > 1 && s.forme == Forme::Boite) {
+                // The outline of a curve, traced in about 2 pi r points (r its larger radius), each
+                // joined to the next by the pen's round end.
+                const double r = std::max(std::abs(pts[1].x - pts[0].x), std::abs(pts[1].y - pts[0].y)) / 2;
+                travail += 2 * travailContour(coins, {4}, true, mid, L, H) + travailJoints(std::max(8.0, 2 * M_PI * r), mid, coins, L, false);
+            }
             break;
         }
         case Forme::Region:
-            travail += visitesPixel * P + s.quantite * visitesRectangleRegion * P;
+            travail += visitesMasque * P + s.quantite * visitesRectangleRegion * P;
             break;
-        case Forme::Texte:
-            travail += s.quantite * visitesGlyphe;
+        case Forme::Texte: {  // each character drawn over a square of its height
+            const double h = s.hauteur > 0 ? std::min(s.hauteur * sy, H) : 12;
+            travail += s.quantite * (visitesGlyphe + visitesPixelGlyphe * std::min(h * h, P));
             break;
+        }
         case Forme::Decoupe:  // the library draws the new clip into a mask of the whole picture
-            travail += visitesPixel * P;
+            travail += visitesMasque * P;
             break;
         case Forme::Remplissage:
-            travail += 3 * visitesPixel * P;
+            travail += 3 * visitesMasque * P;
             break;
         }
     });
