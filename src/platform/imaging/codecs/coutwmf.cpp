@@ -30,7 +30,7 @@ namespace kal::image::interne {
 namespace {
 
 // The work of each kind, in tests of an edge by a pixel (about 3 ns on one core).
-constexpr double visitesPixel = 1;        // a pixel of a shape's box: its blending
+constexpr double visitesPixel = 3;        // a pixel of a shape's box: its blending, fill and pen
 constexpr double visitesEnregistrement = 2000;  // each record drawn: its own setup in the library
 constexpr double visitesGlyphe = 20000;   // a character of text
 constexpr double visitesPixelGlyphe = 2.5;  // and each pixel of the square of its height
@@ -358,9 +358,9 @@ double travailJoints(double points, double mid, const std::vector<Point>& pts, d
     return points * std::max(0.6 * w * boiteL, aigus ? 10 * w * w : 0.0);
 }
 
-// The work of one rectangle over the whole picture: its pixels and its two edges down every row, each
-// over all its columns (a side and the top or the bottom).
-double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel + 2 + 2 * visitesDistance) * double(largeur) * double(hauteur); }
+// The work of one rectangle over the whole picture, as travailContour counts it: its pixels, its two
+// edges down every row, one over all its columns (the top, a side and the bottom), the other a side.
+double travailRectangle(qint64 largeur, qint64 hauteur) { return (visitesPixel + 2 + visitesDistance) * double(largeur) * double(hauteur); }
 
 }  // namespace
 

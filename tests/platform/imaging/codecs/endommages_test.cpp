@@ -343,8 +343,8 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
     const Cas cas[] = {
         {"immense", metafichier(16384, 16384, rectangles(1, 16384, 16384)), "demande trop de mémoire pour être lu (16384 x 16384 pixels"},
         {"points", metafichier(1000, 1000, polygone(points)), "demande trop de mémoire pour être lu (une forme de 10\u202F000 points"},
-        {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (le travail de 158 rectangles sur toute l'image de 1000 x 1000 pixels, au plus 17)"},
-        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 3\u202F088 rectangles"},
+        {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (le travail de 205 rectangles sur toute l'image de 1000 x 1000 pixels, au plus 23)"},
+        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 5\u202F017 rectangles"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
