@@ -128,10 +128,10 @@ QImage lireTga(const QByteArray& donnees);
 // by verifierCoutWmf, coutwmf.cpp): a picture of at most pixelsMaxMetafichier (its pixel cache takes
 // 8 bytes a pixel besides the picture's 4), a shape (a polygon, a polyline, polygons drawn as one) of
 // at most pointsMaxForme points (about 19 KB a point while it is drawn), a bitmap inside of at most
-// pixelsMaxMetafichier, and a drawing whose work (travailMetafichier: the pixels of each shape's box
-// and the rows each of its edges spans, once stretched as the library stretches the drawing onto the
-// picture) is at most travailPermisMetafichier: that of ten rectangles over the whole picture, or of
-// one and about a second of drawing.
+// pixelsMaxMetafichier, and a drawing whose work (travailMetafichier: the pixels of each shape's box,
+// the edges each of its rows meets and those each pixel lies under, once stretched as the library
+// stretches the drawing onto the picture) is at most travailPermisMetafichier: that of ten rectangles
+// over the whole picture, or of one and about two thirds of a second of drawing.
 constexpr qint64 pixelsMaxMetafichier = qint64(1) << 24;
 constexpr qint64 pointsMaxForme = 4000;
 double travailMetafichier(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
