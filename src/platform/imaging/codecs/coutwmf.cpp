@@ -174,7 +174,7 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x012D: {  // SelectObject
             const unsigned i = motNonSigne(0);
             // A selection of an empty place: the library's table may no longer be this one, and any
-            // pen still living may be the one drawing, the widest first.
+            // pen or font still living may be the one drawing, the widest first.
             if (i >= objets_.size() || objets_[i].type == Objet::Libre)
                 incertain_ = true;
             else if (objets_[i].type == Objet::Plume)
@@ -252,7 +252,12 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
             Dessin d = nouveau(Forme::Texte);
             d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
-            d.hauteur = police_ * std::abs(echY_);
+            d.hauteur = police_;
+            if (incertain_)  // any font still living may be the one drawing, the largest first
+                for (const Objet& o : objets_)
+                    if (o.type == Objet::Police)
+                        d.hauteur = std::max(d.hauteur, o.hauteur);
+            d.hauteur *= std::abs(echY_);
             voir(d);
             break;
         }
