@@ -52,6 +52,7 @@ struct Dessin {
     std::vector<int> parties;   // points of each polygon drawn as one (PolyPolygon), else one part
     double demiPlume = 0;       // the pen's half width, in the window's units; < 0: no pen
     bool plein = true;          // filled by the brush
+    bool motif = false;         // by a brush of a pattern or hatches
     double quantite = 0;        // characters of a text, rectangles of a region, pixels of a bitmap
     double hauteur = 0;         // a text's character height, in the window's units
 };
@@ -61,6 +62,7 @@ struct Objet {
     enum Type { Libre, Plume, Pinceau, Region, Police, Autre } type = Libre;
     double demiLargeur = 0;  // a pen's half width; < 0: the null pen
     bool vide = false;       // a null brush
+    bool motif = false;      // a brush of a pattern or hatches: each pixel takes its colour from it
     qint64 rectangles = 0;   // a region's rectangles
     double hauteur = 0;      // a font's character height
 };
@@ -87,7 +89,8 @@ private:
             for (const Objet& o : objets_)
                 if (o.type == Objet::Plume)
                     plume = std::max(plume, o.demiLargeur);
-        Dessin d{f, {}, {}, plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_ || incertain_, 0};
+        Dessin d{f, {}, {}, plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_ || incertain_};
+        d.motif = pinceauMotif_ || incertain_;
         return d;
     }
 
@@ -97,7 +100,7 @@ private:
     std::vector<Objet> objets_;
     double orgX_ = 0, orgY_ = 0, echX_ = 1, echY_ = 1;
     double plume_ = 0.5;   // the pen's half width in the window's units (the default pen: one unit wide)
-    bool pinceauVide_ = false;
+    bool pinceauVide_ = false, pinceauMotif_ = false;
     double police_ = 0;  // the selected font's height (0: the library's default, about 12 pixels)
     bool incertain_ = false;  // a selection named an empty place
     Point courant_{0, 0};
@@ -142,6 +145,7 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x02FC: {  // CreateBrushIndirect: style
             Objet o{Objet::Pinceau};
             o.vide = motNonSigne(0) == 1;
+            o.motif = motNonSigne(0) >= 2;  // hatched or patterned
             creer(o);
             break;
         }
@@ -162,7 +166,13 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
             creer(o);
             break;
         }
-        case 0x00F7: case 0x01F9: case 0x0142:  // palette, pattern brushes
+        case 0x01F9: case 0x0142: {  // pattern brushes
+            Objet o{Objet::Pinceau};
+            o.motif = true;
+            creer(o);
+            break;
+        }
+        case 0x00F7:  // palette
             creer(Objet{Objet::Autre});
             break;
         case 0x01F0: {  // DeleteObject
@@ -180,7 +190,7 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
             else if (objets_[i].type == Objet::Plume)
                 plume_ = objets_[i].demiLargeur;
             else if (objets_[i].type == Objet::Pinceau)
-                pinceauVide_ = objets_[i].vide;
+                pinceauVide_ = objets_[i].vide, pinceauMotif_ = objets_[i].motif;
             else if (objets_[i].type == Objet::Police)
                 police_ = objets_[i].hauteur;
             break;
@@ -397,9 +407,10 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
         // The pen's half width in pixels: at least half a pixel; none for the null pen.
         const bool plume = s.demiPlume >= 0;
         const double mid = plume ? std::min(std::max(0.5, s.demiPlume * echelle), L + H) : 0;
+        const double remplissage = s.plein && s.motif ? 1.5 : 1.0;  // a pattern's pixel fetched for each pixel
         switch (s.forme) {
         case Forme::Polygone:
-            travail += travailContour(pts, s.parties, true, mid, L, H);
+            travail += remplissage * travailContour(pts, s.parties, true, mid, L, H);
             if (plume && mid > 1)  // a wide pen's outline: a polygon of its own, of twice the edges, and its joins
                 travail += 2 * travailContour(pts, s.parties, true, mid, L, H) + travailJoints(double(pts.size()), mid, pts, L, true);
             break;
@@ -414,7 +425,7 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
                 break;
             const std::vector<Point> coins{{pts[0].x, pts[0].y}, {pts[1].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[0].x, pts[1].y}};
             // An ellipse, a rounded rectangle, a pie or a bitmap's place: the two edges of a rectangle.
-            travail += travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
+            travail += (s.forme == Forme::Image ? 1.0 : remplissage) * travailContour(coins, {4}, true, s.forme == Forme::Image ? 0 : mid, L, H);
             travail += visitesPixelImage * s.quantite;
             if (plume && mid > 1 && s.forme == Forme::Boite) {
                 // The outline of a curve, traced in about 2 pi r points (r its larger radius), each
