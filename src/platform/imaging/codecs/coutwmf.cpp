@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <queue>
 #include <vector>
 
 namespace kal::image::interne {
@@ -84,11 +85,7 @@ private:
     Dessin nouveau(Forme f) const
     {
         // The pen's width in the same units as the points.
-        double plume = plume_;
-        if (incertain_)
-            for (const Objet& o : objets_)
-                if (o.type == Objet::Plume)
-                    plume = std::max(plume, o.demiLargeur);
+        const double plume = incertain_ ? std::max(plume_, plumeMax_) : plume_;
         Dessin d{f, {}, {}, plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_ || incertain_};
         d.motif = pinceauMotif_ || incertain_;
         return d;
@@ -103,18 +100,23 @@ private:
     bool pinceauVide_ = false, pinceauMotif_ = false;
     double police_ = 0;  // the selected font's height (0: the library's default, about 12 pixels)
     bool incertain_ = false;  // a selection named an empty place
+    double plumeMax_ = -1, policeMax_ = 0;  // the widest pen and the largest font created
+    std::priority_queue<int, std::vector<int>, std::greater<int>> libres_;  // freed places, the lowest first
     Point courant_{0, 0};
 };
 
 void Lecteur::creer(const Objet& o)
 {
-    for (Objet& place : objets_)
-        if (place.type == Objet::Libre) {
-            place = o;
-            return;
-        }
-    if (objets_.size() < 65535)
+    if (o.type == Objet::Plume)
+        plumeMax_ = std::max(plumeMax_, o.demiLargeur);
+    if (o.type == Objet::Police)
+        policeMax_ = std::max(policeMax_, o.hauteur);
+    if (!libres_.empty()) {
+        objets_[size_t(libres_.top())] = o;
+        libres_.pop();
+    } else if (objets_.size() < 65535) {
         objets_.push_back(o);
+    }
 }
 
 void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
@@ -177,14 +179,16 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
             break;
         case 0x01F0: {  // DeleteObject
             const unsigned i = motNonSigne(0);
-            if (i < objets_.size())
+            if (i < objets_.size() && objets_[i].type != Objet::Libre) {
                 objets_[i] = Objet{};
+                libres_.push(int(i));
+            }
             break;
         }
         case 0x012D: {  // SelectObject
             const unsigned i = motNonSigne(0);
             // A selection of an empty place: the library's table may no longer be this one, and any
-            // pen or font still living may be the one drawing, the widest first.
+            // pen or font created may be the one drawing, the widest first.
             if (i >= objets_.size() || objets_[i].type == Objet::Libre)
                 incertain_ = true;
             else if (objets_[i].type == Objet::Plume)
@@ -262,12 +266,8 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
             Dessin d = nouveau(Forme::Texte);
             d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
-            d.hauteur = police_;
-            if (incertain_)  // any font still living may be the one drawing, the largest first
-                for (const Objet& o : objets_)
-                    if (o.type == Objet::Police)
-                        d.hauteur = std::max(d.hauteur, o.hauteur);
-            d.hauteur *= std::abs(echY_);
+            // After a selection of an empty place, any font may be the one drawing, the largest first.
+            d.hauteur = (incertain_ ? std::max(police_, policeMax_) : police_) * std::abs(echY_);
             voir(d);
             break;
         }
