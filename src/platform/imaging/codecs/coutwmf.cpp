@@ -75,6 +75,26 @@ public:
     // The records, read into shapes in the window's units, each handed to `voir` in turn (a file's
     // shapes are never all held at once).
     void lire(const std::function<void(const Dessin&)>& voir);
+    // After the reading: where the records stopped (the end record, or the end of the data), and the
+    // places of the table the next two objects created would take.
+    qint64 finEnregistrements() const { return finEnregistrements_; }
+    // A point of the file's units in the window's, as the last records left it.
+    Point enFenetre(double x, double y) const { return point(x, y); }
+    std::pair<int, int> placesSuivantes() const
+    {
+        auto libres = libres_;
+        int places[2];
+        int apres = int(objets_.size());
+        for (int& p : places) {
+            if (!libres.empty()) {
+                p = libres.top();
+                libres.pop();
+            } else {
+                p = apres++;
+            }
+        }
+        return {places[0], places[1]};
+    }
 
 private:
     int mot(qint64 i) const { return args_ + 2 * i + 2 <= fin_ ? qint16(lireU16le(p_ + args_ + 2 * i)) : 0; }
@@ -103,6 +123,7 @@ private:
     double plumeMax_ = -1, policeMax_ = 0;  // the widest pen and the largest font created
     std::priority_queue<int, std::vector<int>, std::greater<int>> libres_;  // freed places, the lowest first
     Point courant_{0, 0};
+    qint64 finEnregistrements_ = 0;
 };
 
 void Lecteur::creer(const Objet& o)
@@ -122,7 +143,10 @@ void Lecteur::creer(const Objet& o)
 void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
 {
     qint64 pos = 22 + 18;
-    while (pos + 6 <= n_) {
+    while (true) {
+        finEnregistrements_ = std::min(pos, n_);
+        if (pos + 6 > n_)
+            break;
         const qint64 nMots = lireU32le(p_ + pos);
         const int fonction = lireU16le(p_ + pos + 4);
         if (nMots < 3 || fonction == 0 || pos + 2 * nMots > n_)
@@ -384,14 +408,22 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
     // The box of everything drawn, which the library stretches onto the picture: a first reading.
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     bool premier = true;
-    Lecteur(d).lire([&](const Dessin& s) {
-        for (const Point& q : s.points) {
-            if (premier)
-                x0 = x1 = q.x, y0 = y1 = q.y, premier = false;
-            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-        }
+    auto etendre = [&](const Point& q) {
+        if (premier)
+            x0 = x1 = q.x, y0 = y1 = q.y, premier = false;
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    };
+    Lecteur lecteur(d);
+    lecteur.lire([&](const Dessin& s) {
+        for (const Point& q : s.points)
+            etendre(q);
     });
+    if (premier && d.size() >= 22) {  // no shape: the frame the reader adds (metafichierCadre) is the box
+        const uchar* p = octets(d);
+        etendre(lecteur.enFenetre(qint16(lireU16le(p + 6)), qint16(lireU16le(p + 8))));
+        etendre(lecteur.enFenetre(qint16(lireU16le(p + 10)), qint16(lireU16le(p + 12))));
+    }
     const double L = double(largeur), H = double(hauteur), P = L * H;
     // A box of no width is taken as a pixel's: the stretch is at most the picture's size.
     const double sx = x1 > x0 ? L / (x1 - x0) : L, sy = y1 > y0 ? H / (y1 - y0) : H;
@@ -458,6 +490,42 @@ double travailPermisMetafichier(qint64 largeur, qint64 hauteur)
 {
     const double rectangle = travailRectangle(largeur, hauteur);
     return std::max(10 * rectangle, rectangle + visitesSeconde);
+}
+
+QByteArray metafichierCadre(const QByteArray& d)
+{
+    bool forme = false, texte = false;
+    Lecteur lecteur(d);
+    lecteur.lire([&](const Dessin& s) {
+        forme = forme || !s.points.empty();
+        texte = texte || s.forme == Forme::Texte;
+    });
+    if (forme || !texte || d.size() < 22 + 18)
+        return {};
+    // A pen and a brush that draw nothing, selected, and a rectangle over the header's frame (left,
+    // top, right, bottom), before the end record; the header counts the two objects and the words.
+    const auto [pl, pi] = lecteur.placesSuivantes();
+    const uchar* p = octets(d);
+    QByteArray ajout;
+    auto mot = [&](int v) { ajout.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    for (int v : {8, 0, 0x02FA, 5, 0, 0, 0, 0})  // CreatePenIndirect: the null pen
+        mot(v);
+    for (int v : {7, 0, 0x02FC, 1, 0, 0, 0})  // CreateBrushIndirect: the null brush
+        mot(v);
+    for (int v : {4, 0, 0x012D, pl, 4, 0, 0x012D, pi})  // SelectObject, twice
+        mot(v);
+    for (int v : {7, 0, 0x041B, int(lireU16le(p + 12)), int(lireU16le(p + 10)), int(lireU16le(p + 8)), int(lireU16le(p + 6))})  // Rectangle
+        mot(v);
+    QByteArray sortie = d;
+    sortie.insert(lecteur.finEnregistrements(), ajout);
+    uchar* q = reinterpret_cast<uchar*>(sortie.data()) + 22;
+    const quint32 mots = lireU32le(q + 6) + quint32(ajout.size() / 2);
+    q[6] = uchar(mots), q[7] = uchar(mots >> 8), q[8] = uchar(mots >> 16), q[9] = uchar(mots >> 24);
+    const int objets = std::max<int>(lireU16le(q + 10), std::max(pl, pi) + 1);
+    q[10] = uchar(objets), q[11] = uchar(objets >> 8);
+    if (lireU32le(q + 12) < 8)  // the longest record, in words
+        q[12] = 8, q[13] = q[14] = q[15] = 0;
+    return sortie;
 }
 
 // What drawing a metafile asks of GraphicsMagick, from its records, before it is drawn: the picture

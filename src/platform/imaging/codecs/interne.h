@@ -137,6 +137,11 @@ constexpr qint64 pointsMaxForme = 4000;
 double travailMetafichier(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
 double travailPermisMetafichier(qint64 largeur, qint64 hauteur);
 void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
+// The library frames a metafile's drawing by the box of its shapes, and refuses one that draws text but
+// no shape. The data to hand it for such a file: the same records, then a pen and a brush that draw
+// nothing, selected, and a rectangle over the frame its header gives, before the end record. Empty when
+// the file draws a shape, or no text.
+QByteArray metafichierCadre(const QByteArray& donnees);
 QImage lireMagick(const QByteArray& donnees, const char* format);
 QByteArray ecrirePcx(const QImage& image, int bits);
 

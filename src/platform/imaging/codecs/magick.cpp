@@ -237,7 +237,7 @@ struct Exception {
     if (t.contains("end-of-file") || t.contains("end of file") || t.contains("insufficient") || t.contains("short"))
         echec(err::FichierEndommage, nom + QStringLiteral(" coupé avant la fin de l'image"));
     if (t.contains("header") && std::strcmp(format, "WMF") == 0)  // its header has passed enteteWmf
-        echec(err::FormatNonPris, nom + QStringLiteral(" sans forme dessinée (du texte seul ou rien) : la bibliothèque ne sait pas le cadrer"));
+        echec(err::FormatNonPris, nom + QStringLiteral(" qui ne dessine rien (ni forme, ni texte)"));
     if (t.contains("header"))
         echec(err::FichierEndommage, nom + QStringLiteral(" à l'en-tête impossible"));
     echec(err::FichierEndommage, nom + QStringLiteral(" endommagé : les données de l'image sont illisibles"));
@@ -323,7 +323,10 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
     // drawing its many small shapes.
     if (metafichier)
         g.SetMagickResourceLimit(ThreadsResource, 1);
-    const QByteArray donneesLues = metafichier ? imagesRleAjustees(donnees) : donnees;
+    QByteArray donneesLues = metafichier ? imagesRleAjustees(donnees) : donnees;
+    if (metafichier)
+        if (QByteArray cadre = metafichierCadre(donneesLues); !cadre.isEmpty())
+            donneesLues = cadre;
     Exception e;
     ImageGm image(g.BlobToImage(info.get(), donneesLues.constData(), size_t(donneesLues.size()), &e.info));
     const bool abime = e.info.severity >= ErrorException || e.info.severity == CorruptImageWarning;

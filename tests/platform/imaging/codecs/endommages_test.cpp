@@ -438,8 +438,8 @@ TEST(Endommages, unGraphiqueSeLitEtUnZigzagEtireNon)
 // pitch, or none) and in faces named by the file (Arial, Times New Roman, Courier New, Symbol, and one
 // the system does not have) is read, its letters dark on the white background (Symbol's letters are
 // Greek ones at other places, which the library does not find: it draws none), and Arial, Times New
-// Roman and Courier New each in a face of its own. A drawing of text alone, which the library cannot
-// frame, is refused as a variant it does not take, saying so.
+// Roman and Courier New each in a face of its own. A drawing of text alone, which the library could not
+// frame, is read in its frame too; a metafile that draws nothing is refused, saying so.
 TEST(Endommages, unMetafichierAvecDuTexteSeLit)
 {
     kaltest::DossierTravail dossier;
@@ -472,12 +472,23 @@ TEST(Endommages, unMetafichierAvecDuTexteSeLit)
     EXPECT_NE(lues["Courier New"], lues["Arial"]);
     const QString seul = dossier.fichier("seul.wmf");
     ecrire(seul, metafichier(200, 60, kaltest::texteWmf("Arial", 0x22, "Bonjour", 10, 10)));
+    QImage image;
+    ASSERT_EQ(essai([&] { image = img::lireFichier(seul); }), 0);
+    ASSERT_EQ(image.size(), QSize(200, 60));
+    int sombres = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            sombres += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(sombres, 50);
+    EXPECT_EQ(qGray(image.pixel(190, 55)), 255);  // drawn in place, not stretched over the frame
+    const QString rien = dossier.fichier("rien.wmf");
+    ecrire(rien, metafichier(200, 60, {}));
     try {
-        img::lireFichier(seul);
+        img::lireFichier(rien);
         ADD_FAILURE() << "lu";
     } catch (const kal::Erreur& e) {
         EXPECT_EQ(e.numero(), img::err::FormatNonPris);
-        EXPECT_EQ(e.description(), QStringLiteral("métafichier sans forme dessinée (du texte seul ou rien) : la bibliothèque ne sait pas le cadrer"));
+        EXPECT_EQ(e.description(), QStringLiteral("métafichier qui ne dessine rien (ni forme, ni texte)"));
     }
 }
 
