@@ -32,6 +32,7 @@
 // as above). The table gives the minimum and the median
 // of the rounds of each side, the medians' ratio and the machine's load average as the row ends.
 #include "commun.h"
+#include "metafichiersexigeants.h"
 #include "support/fichiersexigeants.h"
 #include "platform/base/erreur.h"
 #include "platform/imaging/codecs/fichiersimage.h"
@@ -805,6 +806,7 @@ int main(int argc, char** argv)
     // Before libvips starts: its loaders bring ImageMagick, whose functions of the same names
     // GraphicsMagick's own calls would then reach.
     int faux = fichiersQuiDemandentTrop(dossier, voulu, tours);
+    faux += metafichiers::mesurer(dossier, voulu);
 
     if (VIPS_INIT(argv[0]))
         return 3;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kaltest {
 
@@ -218,6 +219,133 @@ inline QByteArray polygone(const std::vector<QPoint>& points)
         mot(p.x());
         mot(p.y());
     }
+    return r;
+}
+
+// A polyline record through the given points (drawn with the default pen, black, one unit wide).
+inline QByteArray polyligne(const std::vector<QPoint>& points)
+{
+    QByteArray r = polygone(points);
+    r[4] = char(0x25);  // the polygon's function, 0x0324, becomes the polyline's, 0x0325
+    return r;
+}
+
+// A chart's line: `n` points across largeur x hauteur pixels, each a few pixels above or below the
+// one before (a walk of steps from -12 to 12 pixels, the same for the same arguments).
+inline std::vector<QPoint> courbe(int n, int largeur, int hauteur)
+{
+    std::vector<QPoint> points;
+    int y = hauteur / 2;
+    quint32 graine = 12345;
+    for (int i = 0; i < n; ++i) {
+        graine = graine * 1103515245u + 12345u;
+        y = std::clamp(y + int((graine >> 16) % 25) - 12, 5, hauteur - 5);
+        points.push_back(QPoint(int(qint64(i) * largeur / n), y));
+    }
+    return points;
+}
+
+// A font record (CreateFontIndirect) of `hauteur` units, its pitch and family byte and face name,
+// its selection (it is the metafile's second object, after the brush) and a TextOut of `texte` at
+// (x, y).
+inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte, int x, int y, int hauteur = 30)
+{
+    QByteArray r;
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    QByteArray police;
+    for (int v : {-hauteur, 0, 0, 0, 400})
+        mot(police, v);
+    police.append(char(0)).append(char(0)).append(char(0)).append(char(std::strcmp(face, "Symbol") == 0 ? 2 : 0));
+    police.append(char(0)).append(char(0)).append(char(0)).append(char(pitchFamille));
+    QByteArray nom(face);
+    nom.resize(32, '\0');
+    police += nom;
+    mot(r, 3 + int(police.size()) / 2);
+    mot(r, 0);
+    mot(r, 0x02FB);
+    r += police;
+    for (int v : {4, 0, 0x012D, 1})  // SelectObject(1)
+        mot(r, v);
+    QByteArray t(texte);
+    const int n = int(t.size());
+    if (t.size() % 2)
+        t.append('\0');
+    mot(r, 3 + 1 + int(t.size()) / 2 + 2);
+    mot(r, 0);
+    mot(r, 0x0521);
+    mot(r, n);
+    r += t;
+    mot(r, y);
+    mot(r, x);
+    return r;
+}
+
+// A StretchDIB record drawing over largeur x hauteur (at most 255 pixels a side) an 8-bit bitmap of
+// a grey palette whose row y is of grey 4 y modulo 256: stored plainly, or in RLE8 runs (a run a
+// row, then the end of the bitmap) with, as its header's image size, that of the bitmap uncompressed,
+// as writers often give it.
+inline QByteArray imageWmf(int largeur, int hauteur, bool rle)
+{
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto double_mot = [&](QByteArray& d, quint32 v) { mot(d, int(v & 0xFFFF)), mot(d, int(v >> 16)); };
+    const int ligne = (largeur + 3) & ~3;
+    QByteArray pixels;
+    for (int y = 0; y < hauteur; ++y) {  // bottom-up rows
+        const char g = char((4 * y) & 0xFF);
+        if (rle) {
+            pixels.append(char(largeur)).append(g);
+            pixels.append(char(0)).append(char(y + 1 < hauteur ? 0 : 1));  // end of the row, or of the bitmap
+        } else {
+            pixels += QByteArray(largeur, g) + QByteArray(ligne - largeur, '\0');
+        }
+    }
+    QByteArray dib;
+    double_mot(dib, 40);
+    double_mot(dib, quint32(largeur));
+    double_mot(dib, quint32(hauteur));
+    mot(dib, 1);
+    mot(dib, 8);
+    double_mot(dib, rle ? 1 : 0);
+    double_mot(dib, quint32(ligne * hauteur));
+    for (int i = 0; i < 4; ++i)
+        double_mot(dib, 0);
+    for (int i = 0; i < 256; ++i)
+        dib.append(char(i)).append(char(i)).append(char(i)).append('\0');
+    dib += pixels;
+    if (dib.size() % 2)
+        dib.append('\0');
+    QByteArray r;
+    double_mot(r, quint32(3 + 11 + dib.size() / 2));
+    mot(r, 0x0F43);
+    double_mot(r, 0x00CC0020);  // copy the source
+    for (int v : {0, hauteur, largeur, 0, 0, hauteur, largeur, 0, 0})
+        mot(r, v);
+    return r + dib;
+}
+
+// A region of n rectangles side by side in one band over cote x cote (CreateRegion, the metafile's
+// second object after the brush), filled with the brush (FillRegion).
+inline QByteArray regionWmf(int n, int cote)
+{
+    QByteArray corps;
+    auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const int l = cote / n;
+    QByteArray bande;
+    for (int v : {2 * n, 0, cote - 1})
+        mot(bande, v);
+    for (int i = 0; i < n; ++i)
+        mot(bande, i * l), mot(bande, i * l + l / 2);
+    mot(bande, 2 * n);
+    for (int v : {0, 6, 0, 0, 22 + int(bande.size()), 1, 2 * n, 0, 0, cote - 1, cote - 1})
+        mot(corps, v);
+    corps += bande;
+    QByteArray r;
+    mot(r, 3 + int(corps.size()) / 2);
+    mot(r, (3 + int(corps.size()) / 2) >> 16);
+    mot(r, 0x06FF);
+    r += corps;
+    for (int v : {5, 0, 0x0228, 1, 0})  // FillRegion(region 1, brush 0)
+        mot(r, v);
     return r;
 }
 

@@ -125,20 +125,23 @@ QImage lireTga(const QByteArray& donnees);
 
 // ---- metafile reading and PCX writing (GraphicsMagick) ---------------------------------------
 // What a metafile may ask of the library that draws it (FichierTropGrand beyond, from its records,
-// by verifierCoutWmf): a picture of at most pixelsMaxMetafichier (its pixel cache takes 8 bytes a
-// pixel besides the picture's 4), a shape (a polygon, a polyline, polygons drawn as one) of at most
-// pointsMaxForme points (about 19 KB a point while it is drawn) and of at most travailMaxForme /
-// pixels edges, but always aretesFormeToujours (a shape's time grows with its edges times the
-// pixels it covers, and nothing stops it once begun), a bitmap inside of at most
-// pixelsMaxMetafichier. Their drawing as a whole is stopped after secondesMetafichier(pixels): ten
-// times what a plain metafile of that many pixels (a shape or two) takes from file to picture, about
-// 65 ms and 35 ms a megapixel (1 s for 1000 x 1000 pixels, 6.5 s for 16 megapixels).
+// by verifierCoutWmf, coutwmf.cpp): a picture of at most pixelsMaxMetafichier (its pixel cache takes
+// 8 bytes a pixel besides the picture's 4), a shape (a polygon, a polyline, polygons drawn as one) of
+// at most pointsMaxForme points (about 19 KB a point while it is drawn), a bitmap inside of at most
+// pixelsMaxMetafichier, and a drawing whose work (travailMetafichier: the pixels of each shape's box,
+// the edges each of its rows meets and those each pixel lies under, once stretched as the library
+// stretches the drawing onto the picture) is at most travailPermisMetafichier: that of ten rectangles
+// over the whole picture, or of one and about two thirds of a second of drawing.
 constexpr qint64 pixelsMaxMetafichier = qint64(1) << 24;
 constexpr qint64 pointsMaxForme = 4000;
-constexpr qint64 aretesFormeToujours = 100;
-constexpr qint64 travailMaxForme = 500'000'000;
+double travailMetafichier(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
+double travailPermisMetafichier(qint64 largeur, qint64 hauteur);
 void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
-constexpr double secondesMetafichier(qint64 pixels) { return 0.65 + double(pixels) * 3.5e-7; }
+// The library frames a metafile's drawing by the box of its shapes, and refuses one that draws text but
+// no shape. The data to hand it for such a file: the same records, then a pen and a brush that draw
+// nothing, selected, and a rectangle over the frame its header gives, before the end record. Empty when
+// the file draws a shape, or no text.
+QByteArray metafichierCadre(const QByteArray& donnees);
 QImage lireMagick(const QByteArray& donnees, const char* format);
 QByteArray ecrirePcx(const QImage& image, int bits);
 

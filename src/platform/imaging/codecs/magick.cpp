@@ -7,22 +7,20 @@
 // its own with numbers written and read back by the C library, so that under a decimal comma a
 // metafile came out blank or damaged. The conversions that reach the picture all run on the calling
 // thread; those on the library's OpenMP threads only name its pixel caches for its log.
-// A metafile's drawing is bounded: its picture, shapes and bitmaps from its records before it is
-// drawn (verifierCoutWmf), and the time of its drawing as a whole through the library's progress
-// monitor, which it calls on the calling thread before each shape it draws: past the time allowed
-// for the picture's size, the monitor says stop and the library gives up the drawing.
+// A metafile's drawing is bounded from its records before it is drawn (verifierCoutWmf, coutwmf.cpp):
+// its picture, shapes, bitmaps and the work of the drawing as a whole, so that a file gets the same
+// answer on any machine.
 #include "platform/imaging/codecs/interne.h"
 #include "platform/imaging/codecs/localec.h"
 #include "platform/base/bibliotheque.h"
 
-#include <QLocale>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
-#include <chrono>
-#include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <type_traits>
 
 #include <magick/api.h>
 
@@ -34,7 +32,6 @@ namespace {
 struct Gm {
     decltype(&::InitializeMagick) InitializeMagick;
     decltype(&::SetMagickResourceLimit) SetMagickResourceLimit;
-    decltype(&::SetMonitorHandler) SetMonitorHandler;
     decltype(&::GetExceptionInfo) GetExceptionInfo;
     decltype(&::DestroyExceptionInfo) DestroyExceptionInfo;
     decltype(&::DestroyImageList) DestroyImageList;
@@ -51,45 +48,117 @@ struct Gm {
     bool ok = false;
 };
 
-// The end of the drawing in progress on this thread (none: no limit), and whether it was reached.
-// The drawing runs on the calling thread: its budget is counted in that thread's processor time,
-// so that a busy machine does not refuse a file that would be read on an idle one; a ceiling in
-// real time, ten times as long, still stops a drawing whose work the library hands to other threads.
-using Horloge = std::chrono::steady_clock;
-thread_local double finProcesseur = 0;   // seconds of this thread's processor time; 0: no limit
-thread_local Horloge::time_point finReelle{};
-thread_local bool dessinArrete = false;
-
-double tempsProcesseur()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The library's progress monitor: called before each shape is drawn (on the thread drawing it), it
-// stops a drawing past its end. Elsewhere (another thread, a PCX written) it lets all go on.
-MagickPassFail surveiller(const char*, const magick_int64_t, const magick_uint64_t, ExceptionInfo*)
-{
-    if (finProcesseur == 0 || (tempsProcesseur() < finProcesseur && Horloge::now() < finReelle))
-        return MagickPass;
-    dessinArrete = true;
-    return MagickFail;
-}
-
-// The time a drawing is allowed on this thread for the life of the object.
-class DureeDessin {
-public:
-    explicit DureeDessin(double secondes)
-    {
-        finProcesseur = tempsProcesseur() + secondes;
-        finReelle = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(10 * secondes));
-        dessinArrete = false;
-    }
-    ~DureeDessin() { finProcesseur = 0; }
-    DureeDessin(const DureeDessin&) = delete;
-    DureeDessin& operator=(const DureeDessin&) = delete;
+// The library's font map names the standard PostScript fonts by the files they once had; the fonts
+// are now installed under other names (fonts-urw-base35), so that every metafile with text failed
+// as damaged. The library is given a map of its own, written once in a folder of the process and
+// named before the library starts (MAGICK_CONFIGURE_PATH, ahead of any folder already named there):
+// the same fonts under their present names, those that are installed.
+struct Police {
+    const char* nom;      // the PostScript name the library's metafile reader asks for
+    const char* famille;
+    int graisse;
+    const char* style;
+    const char* etirement;
+    const char* fichier;  // in the folder below, without its extension (.t1, .afm)
 };
+constexpr const char* dossierPolices = "/usr/share/fonts/type1/urw-base35/";
+constexpr Police polices[] = {
+    {"AvantGarde-Book", "AvantGarde", 400, "normal", "normal", "URWGothic-Book"},
+    {"AvantGarde-BookOblique", "AvantGarde", 400, "oblique", "normal", "URWGothic-BookOblique"},
+    {"AvantGarde-Demi", "AvantGarde", 600, "normal", "normal", "URWGothic-Demi"},
+    {"AvantGarde-DemiOblique", "AvantGarde", 600, "oblique", "normal", "URWGothic-DemiOblique"},
+    {"Bookman-Demi", "Bookman", 600, "normal", "normal", "URWBookman-Demi"},
+    {"Bookman-DemiItalic", "Bookman", 600, "italic", "normal", "URWBookman-DemiItalic"},
+    {"Bookman-Light", "Bookman", 300, "normal", "normal", "URWBookman-Light"},
+    {"Bookman-LightItalic", "Bookman", 300, "italic", "normal", "URWBookman-LightItalic"},
+    {"Courier", "Courier", 400, "normal", "normal", "NimbusMonoPS-Regular"},
+    {"Courier-Bold", "Courier", 700, "normal", "normal", "NimbusMonoPS-Bold"},
+    {"Courier-Oblique", "Courier", 400, "oblique", "normal", "NimbusMonoPS-Italic"},
+    {"Courier-BoldOblique", "Courier", 700, "oblique", "normal", "NimbusMonoPS-BoldItalic"},
+    {"Helvetica", "Helvetica", 400, "normal", "normal", "NimbusSans-Regular"},
+    {"Helvetica-Bold", "Helvetica", 700, "normal", "normal", "NimbusSans-Bold"},
+    {"Helvetica-Oblique", "Helvetica", 400, "italic", "normal", "NimbusSans-Italic"},
+    {"Helvetica-BoldOblique", "Helvetica", 700, "italic", "normal", "NimbusSans-BoldItalic"},
+    {"Helvetica-Narrow", "Helvetica Narrow", 400, "normal", "condensed", "NimbusSansNarrow-Regular"},
+    {"Helvetica-Narrow-Oblique", "Helvetica Narrow", 400, "oblique", "condensed", "NimbusSansNarrow-Oblique"},
+    {"Helvetica-Narrow-Bold", "Helvetica Narrow", 700, "normal", "condensed", "NimbusSansNarrow-Bold"},
+    {"Helvetica-Narrow-BoldOblique", "Helvetica Narrow", 700, "oblique", "condensed", "NimbusSansNarrow-BoldOblique"},
+    {"NewCenturySchlbk-Roman", "NewCenturySchlbk", 400, "normal", "normal", "C059-Roman"},
+    {"NewCenturySchlbk-Italic", "NewCenturySchlbk", 400, "italic", "normal", "C059-Italic"},
+    {"NewCenturySchlbk-Bold", "NewCenturySchlbk", 700, "normal", "normal", "C059-Bold"},
+    {"NewCenturySchlbk-BoldItalic", "NewCenturySchlbk", 700, "italic", "normal", "C059-BdIta"},
+    {"Palatino-Roman", "Palatino", 400, "normal", "normal", "P052-Roman"},
+    {"Palatino-Italic", "Palatino", 400, "italic", "normal", "P052-Italic"},
+    {"Palatino-Bold", "Palatino", 700, "normal", "normal", "P052-Bold"},
+    {"Palatino-BoldItalic", "Palatino", 700, "italic", "normal", "P052-BoldItalic"},
+    {"Times-Roman", "Times", 400, "normal", "normal", "NimbusRoman-Regular"},
+    {"Times-Bold", "Times", 700, "normal", "normal", "NimbusRoman-Bold"},
+    {"Times-Italic", "Times", 400, "italic", "normal", "NimbusRoman-Italic"},
+    {"Times-BoldItalic", "Times", 700, "italic", "normal", "NimbusRoman-BoldItalic"},
+    {"Symbol", "Symbol", 400, "normal", "normal", "StandardSymbolsPS"},
+    {"ZapfChancery-MediumItalic", "ZapfChancery", 500, "italic", "normal", "Z003-MediumItalic"},
+    {"ZapfDingbats", "ZapfDingbats", 400, "normal", "normal", "D050000L"},
+    // The faces metafiles name most, as families of their own: the library's reader looks a face up
+    // by its family first, and otherwise takes Times for any face but a few (Courier New among them).
+    {"Arial", "Arial", 400, "normal", "normal", "NimbusSans-Regular"},
+    {"Arial-Bold", "Arial", 700, "normal", "normal", "NimbusSans-Bold"},
+    {"Arial-Italic", "Arial", 400, "italic", "normal", "NimbusSans-Italic"},
+    {"Arial-BoldItalic", "Arial", 700, "italic", "normal", "NimbusSans-BoldItalic"},
+    {"ArialNarrow", "Arial Narrow", 400, "normal", "condensed", "NimbusSansNarrow-Regular"},
+    {"ArialNarrow-Bold", "Arial Narrow", 700, "normal", "condensed", "NimbusSansNarrow-Bold"},
+    {"ArialNarrow-Italic", "Arial Narrow", 400, "italic", "condensed", "NimbusSansNarrow-Oblique"},
+    {"ArialNarrow-BoldItalic", "Arial Narrow", 700, "italic", "condensed", "NimbusSansNarrow-BoldOblique"},
+    {"TimesNewRoman", "Times New Roman", 400, "normal", "normal", "NimbusRoman-Regular"},
+    {"TimesNewRoman-Bold", "Times New Roman", 700, "normal", "normal", "NimbusRoman-Bold"},
+    {"TimesNewRoman-Italic", "Times New Roman", 400, "italic", "normal", "NimbusRoman-Italic"},
+    {"TimesNewRoman-BoldItalic", "Times New Roman", 700, "italic", "normal", "NimbusRoman-BoldItalic"},
+    {"CourierNew", "Courier New", 400, "normal", "normal", "NimbusMonoPS-Regular"},
+    {"CourierNew-Bold", "Courier New", 700, "normal", "normal", "NimbusMonoPS-Bold"},
+    {"CourierNew-Italic", "Courier New", 400, "italic", "normal", "NimbusMonoPS-Italic"},
+    {"CourierNew-BoldItalic", "Courier New", 700, "italic", "normal", "NimbusMonoPS-BoldItalic"},
+    {"BookAntiqua", "Book Antiqua", 400, "normal", "normal", "P052-Roman"},
+    {"BookAntiqua-Bold", "Book Antiqua", 700, "normal", "normal", "P052-Bold"},
+    {"BookAntiqua-Italic", "Book Antiqua", 400, "italic", "normal", "P052-Italic"},
+    {"BookAntiqua-BoldItalic", "Book Antiqua", 700, "italic", "normal", "P052-BoldItalic"},
+    {"CenturySchoolbook", "Century Schoolbook", 400, "normal", "normal", "C059-Roman"},
+    {"CenturySchoolbook-Bold", "Century Schoolbook", 700, "normal", "normal", "C059-Bold"},
+    {"CenturySchoolbook-Italic", "Century Schoolbook", 400, "italic", "normal", "C059-Italic"},
+    {"CenturySchoolbook-BoldItalic", "Century Schoolbook", 700, "italic", "normal", "C059-BdIta"},
+    {"CenturyGothic", "Century Gothic", 400, "normal", "normal", "URWGothic-Book"},
+    {"CenturyGothic-Bold", "Century Gothic", 700, "normal", "normal", "URWGothic-Demi"},
+    {"CenturyGothic-Italic", "Century Gothic", 400, "italic", "normal", "URWGothic-BookOblique"},
+    {"CenturyGothic-BoldItalic", "Century Gothic", 700, "italic", "normal", "URWGothic-DemiOblique"},
+    {"BookmanOldStyle", "Bookman Old Style", 300, "normal", "normal", "URWBookman-Light"},
+    {"BookmanOldStyle-Bold", "Bookman Old Style", 600, "normal", "normal", "URWBookman-Demi"},
+    {"BookmanOldStyle-Italic", "Bookman Old Style", 300, "italic", "normal", "URWBookman-LightItalic"},
+    {"BookmanOldStyle-BoldItalic", "Bookman Old Style", 600, "italic", "normal", "URWBookman-DemiItalic"},
+    {"MonotypeCorsiva", "Monotype Corsiva", 500, "italic", "normal", "Z003-MediumItalic"},
+};
+
+void nommerPolices()
+{
+    static QTemporaryDir dossier;  // for the life of the process: the library reads the map when it first needs a font
+    if (!dossier.isValid())
+        return;
+    QByteArray carte = "<?xml version=\"1.0\"?>\n<typemap>\n";
+    for (const Police& p : polices) {
+        const QByteArray chemin = QByteArray(dossierPolices) + p.fichier;
+        if (!QFile::exists(QString::fromLatin1(chemin + ".t1")))
+            continue;
+        carte += "  <type name=\"" + QByteArray(p.nom) + "\" fullname=\"" + QByteArray(p.nom) + "\" family=\"" + p.famille +
+                 "\" foundry=\"URW\" weight=\"" + QByteArray::number(p.graisse) + "\" style=\"" + p.style + "\" stretch=\"" +
+                 p.etirement + "\" format=\"type1\" metrics=\"" + chemin + ".afm\" glyphs=\"" + chemin + ".t1\" />\n";
+    }
+    carte += "</typemap>\n";
+    QFile f(dossier.filePath(QStringLiteral("type.mgk")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(carte) != carte.size())
+        return;
+    f.close();
+    QByteArray chemins = QFile::encodeName(QDir::toNativeSeparators(dossier.path())) + '/';
+    if (const char* avant = std::getenv("MAGICK_CONFIGURE_PATH"); avant && *avant)
+        chemins += ':' + QByteArray(avant);
+    ::setenv("MAGICK_CONFIGURE_PATH", chemins.constData(), 1);
+}
 
 Gm charger()
 {
@@ -98,7 +167,6 @@ Gm charger()
     auto prendre = [&](auto& p, const char* nom) { b.prendre(p, nom); };
     prendre(g.InitializeMagick, "InitializeMagick");
     prendre(g.SetMagickResourceLimit, "SetMagickResourceLimit");
-    prendre(g.SetMonitorHandler, "SetMonitorHandler");
     prendre(g.GetExceptionInfo, "GetExceptionInfo");
     prendre(g.DestroyExceptionInfo, "DestroyExceptionInfo");
     prendre(g.DestroyImageList, "DestroyImageList");
@@ -114,6 +182,7 @@ Gm charger()
     prendre(g.MagickFree, "MagickFree");
     if (!b.complete())
         return g;
+    nommerPolices();
     g.InitializeMagick(nullptr);
     // The library's own walls, behind the header checks made before it is called.
     g.SetMagickResourceLimit(WidthResource, coteMax);
@@ -122,7 +191,6 @@ Gm charger()
     // No pixel cache on disk: a picture the memory cannot hold fails instead of filling the
     // temporary folder.
     g.SetMagickResourceLimit(DiskResource, 0);
-    g.SetMonitorHandler(surveiller);
     g.ok = true;
     return g;
 }
@@ -168,6 +236,8 @@ struct Exception {
         echec(err::FormatNonPris, nom + QStringLiteral(" d'une variante non prise en charge"));
     if (t.contains("end-of-file") || t.contains("end of file") || t.contains("insufficient") || t.contains("short"))
         echec(err::FichierEndommage, nom + QStringLiteral(" coupé avant la fin de l'image"));
+    if (t.contains("header") && std::strcmp(format, "WMF") == 0)  // its header has passed enteteWmf
+        echec(err::FormatNonPris, nom + QStringLiteral(" qui ne dessine rien (ni forme, ni texte)"));
     if (t.contains("header"))
         echec(err::FichierEndommage, nom + QStringLiteral(" à l'en-tête impossible"));
     echec(err::FichierEndommage, nom + QStringLiteral(" endommagé : les données de l'image sont illisibles"));
@@ -192,6 +262,47 @@ InfoGm infoPour(const char* format)
     return info;
 }
 
+// A run-length bitmap (RLE8, RLE4) inside a metafile whose header gives for its size that of the
+// bitmap uncompressed, as writers often do, more than the record holds: the library's reader asks for
+// that many bytes and refuses the whole metafile as cut short. The data handed to it says instead what
+// the record holds (the runs end with their own code); the file itself is not touched.
+QByteArray imagesRleAjustees(const QByteArray& d)
+{
+    QByteArray sortie = d;  // shared: copied only if a size is set right
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= d.size()) {
+        const uchar* p = octets(d);
+        const qint64 mots = lireU32le(p + pos);
+        const int fonction = lireU16le(p + pos + 4);
+        if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
+            break;
+        qint64 entete = -1;  // the bitmap's header after the record's fixed arguments
+        switch (fonction) {
+        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
+        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
+        case 0x0F43: entete = 22; break;                    // STRETCHDIB
+        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
+        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
+        default: break;
+        }
+        const qint64 b = pos + 6 + entete, fin = pos + 2 * mots;
+        if (entete >= 0 && b + 40 <= fin && lireU32le(p + b) >= 40) {
+            const quint32 taille = lireU32le(p + b), compression = lireU32le(p + b + 16);
+            const int bits = lireU16le(p + b + 14);
+            const qint64 couleurs = lireU32le(p + b + 32) ? qint64(lireU32le(p + b + 32)) : (bits <= 8 ? qint64(1) << bits : 0);
+            const qint64 donnees = b + qint64(taille) + 4 * couleurs;
+            const qint64 disponible = fin - donnees;
+            if ((compression == 1 || compression == 2) && disponible > 0 && lireU32le(p + b + 20) > disponible) {
+                const quint32 v = quint32(disponible);
+                uchar* q = reinterpret_cast<uchar*>(sortie.data()) + b + 20;
+                q[0] = uchar(v), q[1] = uchar(v >> 8), q[2] = uchar(v >> 16), q[3] = uchar(v >> 24);
+            }
+        }
+        pos = fin;
+    }
+    return sortie;
+}
+
 }  // namespace
 
 QImage lireMagick(const QByteArray& donnees, const char* format)
@@ -206,18 +317,18 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
         enteteWmf(donnees, donnees.size(), taille);
         verifierCoutWmf(donnees, taille.largeur, taille.hauteur);
     }
-    const double secondes = secondesMetafichier(qint64(taille.largeur) * taille.hauteur);
+    // A metafile is drawn on the calling thread alone (the library's setting for its threads is kept
+    // by each calling thread): its processor time is then the work counted from its records, where
+    // the library's worker threads, on a busy machine, spent more time waiting for each other than
+    // drawing its many small shapes.
+    if (metafichier)
+        g.SetMagickResourceLimit(ThreadsResource, 1);
+    QByteArray donneesLues = metafichier ? imagesRleAjustees(donnees) : donnees;
+    if (metafichier)
+        if (QByteArray cadre = metafichierCadre(donneesLues); !cadre.isEmpty())
+            donneesLues = cadre;
     Exception e;
-    ImageGm image;
-    {
-        std::optional<DureeDessin> duree;
-        if (metafichier)
-            duree.emplace(secondes);
-        image.reset(g.BlobToImage(info.get(), donnees.constData(), size_t(donnees.size()), &e.info));
-    }
-    if (metafichier && dessinArrete)
-        echec(err::FichierTropGrand, QStringLiteral("métafichier qui demande trop de calcul pour être lu (plus de %1 s de dessin pour %2 x %3 pixels)")
-                                         .arg(QLocale(QLocale::French).toString(secondes, 'f', 1)).arg(taille.largeur).arg(taille.hauteur));
+    ImageGm image(g.BlobToImage(info.get(), donneesLues.constData(), size_t(donneesLues.size()), &e.info));
     const bool abime = e.info.severity >= ErrorException || e.info.severity == CorruptImageWarning;
     if (!image || abime)
         refuser(e, format);

@@ -15,7 +15,9 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace img = kal::image;
@@ -367,8 +369,8 @@ using kaltest::rectangles;
 
 // Small metafiles that would keep the library drawing for minutes or take gigabytes are refused,
 // saying in French that they ask too much: a picture of 16384 x 16384 pixels in 102 bytes, a shape
-// of 10,000 points, a zigzag of 2,000 edges over the whole picture, 5,000 rectangles over it (stopped
-// while they are drawn); each beside its plain twin of the same picture, which reads.
+// of 10,000 points, a zigzag of 2,000 edges over the whole picture, 5,000 rectangles over it (each
+// refused from its records before it is drawn); each beside its plain twin of the same picture, which reads.
 TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
 {
     kaltest::DossierTravail dossier;
@@ -385,8 +387,8 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
     const Cas cas[] = {
         {"immense", metafichier(16384, 16384, rectangles(1, 16384, 16384)), "demande trop de mémoire pour être lu (16384 x 16384 pixels"},
         {"points", metafichier(1000, 1000, polygone(points)), "demande trop de mémoire pour être lu (une forme de 10\u202F000 points"},
-        {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (une forme de 2\u202F000 bords"},
-        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (plus de 1,0 s de dessin"},
+        {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (le travail de 205 rectangles sur toute l'image de 1000 x 1000 pixels, au plus 23)"},
+        {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 5\u202F017 rectangles"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
@@ -431,4 +433,119 @@ TEST(Endommages, unGrandPcxNePrendQueSonImage)
         EXPECT_EQ(qGray(image.pixel(largeur - 1, hauteur - 1)), 255);
     }
     EXPECT_LT(picMemoire() - avant, qint64(largeur) * hauteur / 1024 + 32 * 1024 * (Instrumente > 1 ? 2 : 1));
+}
+
+// What a metafile asks is counted from its records, as the library draws them: the rows each edge
+// spans, once the drawing is stretched onto the picture as the library stretches it. Charts of
+// thousands of short edges read (a 3,000-point line over 768 x 480, a 3,500-point one over 960 x 672
+// on a background, an area of 1,500 points filled); a zigzag of 400 points in a 10 x 10 corner of a
+// 1000 x 1000 frame, which the library stretches over the whole picture, is refused.
+TEST(Endommages, unGraphiqueSeLitEtUnZigzagEtireNon)
+{
+    kaltest::DossierTravail dossier;
+    std::vector<QPoint> aire = kaltest::courbe(1500, 768, 480);
+    aire.insert(aire.begin(), QPoint(0, 479));
+    aire.push_back(QPoint(767, 479));
+    std::vector<QPoint> coin;
+    for (int i = 0; i < 400; ++i)
+        coin.push_back(QPoint(i / 40, i % 2 ? 0 : 9));
+    struct Cas {
+        const char* nom;
+        QByteArray octets;
+        QSize taille;
+    };
+    const Cas cas[] = {
+        {"courbe", metafichier(768, 480, kaltest::polyligne(kaltest::courbe(3000, 768, 480))), QSize(768, 480)},
+        {"fond", metafichier(960, 672, rectangles(1, 960, 672) + kaltest::polyligne(kaltest::courbe(3500, 960, 672))), QSize(960, 672)},
+        {"aire", metafichier(768, 480, polygone(aire)), QSize(768, 480)},
+        {"coin", metafichier(1000, 1000, polygone(coin)), QSize()},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString chemin = dossier.fichier(QString::fromLatin1(c.nom) + ".wmf");
+        ecrire(chemin, c.octets);
+        try {
+            const QImage image = img::lireFichier(chemin);
+            EXPECT_EQ(image.size(), c.taille);
+            EXPECT_EQ(image.pixel(c.taille.width() / 2, c.taille.height() - 3) & 0xFFFFFF, c.nom[0] == 'c' ? 0xFFFFFFu : 0xFF0000u);
+        } catch (const kal::Erreur& e) {
+            EXPECT_FALSE(c.taille.isValid()) << e.description().toStdString();
+            EXPECT_EQ(e.numero(), img::err::FichierTropGrand);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("métafichier qui demande trop de calcul pour être lu (le travail de ")))
+                << e.description().toStdString();
+        }
+    }
+}
+
+// Text is drawn in the standard fonts, whatever name the library's own font map gives their files: a
+// word in every family the format names (roman, swiss, modern, script, decorative, of fixed or variable
+// pitch, or none) and in faces named by the file (Arial, Times New Roman, Courier New, Symbol, and one
+// the system does not have) is read, its letters dark on the white background (Symbol's letters are
+// Greek ones at other places, which the library does not find: it draws none), and Arial, Times New
+// Roman and Courier New each in a face of its own. A drawing of text alone, which the library could not
+// frame, is read in its frame too; a metafile that draws nothing is refused, saying so.
+TEST(Endommages, unMetafichierAvecDuTexteSeLit)
+{
+    kaltest::DossierTravail dossier;
+    const struct {
+        const char* face;
+        int pitchFamille;
+    } polices[] = {{"", 0x00}, {"", 0x12}, {"", 0x22}, {"", 0x31}, {"", 0x42}, {"", 0x52}, {"", 0x01}, {"", 0x02},
+                   {"Arial", 0x22}, {"Times New Roman", 0x12}, {"Courier New", 0x31}, {"Symbol", 0x12}, {"Inconnue", 0x22}};
+    std::map<std::string, QImage> lues;
+    for (const auto& p : polices) {
+        SCOPED_TRACE(std::string(p.face) + " " + std::to_string(p.pitchFamille));
+        const QString chemin = dossier.fichier("texte.wmf");
+        // A white background (the brush made white), then the word.
+        QByteArray d = metafichier(200, 60, rectangles(1, 200, 60) + kaltest::texteWmf(p.face, p.pitchFamille, "Bonjour", 10, 10));
+        d.replace(QByteArray("\xFC\x02\x00\x00\xFF\x00\x00\x00", 8), QByteArray("\xFC\x02\x00\x00\xFF\xFF\xFF\x00", 8));
+        ecrire(chemin, d);
+        QImage image;
+        ASSERT_EQ(essai([&] { image = img::lireFichier(chemin); }), 0);
+        int sombres = 0;  // inside the rectangle's black outline
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                sombres += qGray(image.pixel(x, y)) < 128;
+        if (std::strcmp(p.face, "Symbol") != 0) {
+            EXPECT_GT(sombres, 50);
+        }
+        lues[p.face] = image;
+    }
+    EXPECT_NE(lues["Arial"], lues["Times New Roman"]);
+    EXPECT_NE(lues["Courier New"], lues["Times New Roman"]);
+    EXPECT_NE(lues["Courier New"], lues["Arial"]);
+    const QString seul = dossier.fichier("seul.wmf");
+    ecrire(seul, metafichier(200, 60, kaltest::texteWmf("Arial", 0x22, "Bonjour", 10, 10)));
+    QImage image;
+    ASSERT_EQ(essai([&] { image = img::lireFichier(seul); }), 0);
+    ASSERT_EQ(image.size(), QSize(200, 60));
+    int sombres = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            sombres += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(sombres, 50);
+    EXPECT_EQ(qGray(image.pixel(190, 55)), 255);  // drawn in place, not stretched over the frame
+    const QString rien = dossier.fichier("rien.wmf");
+    ecrire(rien, metafichier(200, 60, {}));
+    try {
+        img::lireFichier(rien);
+        ADD_FAILURE() << "lu";
+    } catch (const kal::Erreur& e) {
+        EXPECT_EQ(e.numero(), img::err::FormatNonPris);
+        EXPECT_EQ(e.description(), QStringLiteral("métafichier qui ne dessine rien (ni forme, ni texte)"));
+    }
+}
+
+// A whole RLE8 bitmap inside a metafile whose header gives the size of the bitmap uncompressed (as
+// writers often do) reads, with the pixels of the same bitmap stored plainly.
+TEST(Endommages, uneImageRleEntiereDansUnMetafichierSeLit)
+{
+    kaltest::DossierTravail dossier;
+    ecrire(dossier.fichier("rle.wmf"), metafichier(64, 48, kaltest::imageWmf(64, 48, true)));
+    ecrire(dossier.fichier("brute.wmf"), metafichier(64, 48, kaltest::imageWmf(64, 48, false)));
+    QImage rle;
+    ASSERT_EQ(essai([&] { rle = img::lireFichier(dossier.fichier("rle.wmf")); }), 0);
+    const QImage brute = img::lireFichier(dossier.fichier("brute.wmf"));
+    EXPECT_EQ(rle, brute);
+    EXPECT_NEAR(qGray(brute.pixel(10, 0)), 4 * 47, 4);  // the bitmap's last row at the top (the library smooths a little)
 }
