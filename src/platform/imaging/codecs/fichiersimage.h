@@ -84,4 +84,9 @@ QImage lireVignette(const QString& chemin);
 // 102 - f for f <= 52, then 2500 / (f - 2) rounded half to even. Factors outside 2..255 are clamped.
 int qualiteEncodeur(int facteur);
 
+// Sets what the readers need of the process's environment (the metafile reader's font map):
+// called by main() before any thread starts, as the environment cannot be changed safely once
+// other threads may read it. A reader called without it does it at its first use.
+void preparerLecteurs();
+
 }  // namespace kal::image

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <magick/api.h>
 
@@ -135,7 +136,7 @@ constexpr Police polices[] = {
     {"MonotypeCorsiva", "Monotype Corsiva", 500, "italic", "normal", "Z003-MediumItalic"},
 };
 
-void nommerPolices()
+void nommerPolicesUneFois()
 {
     static QTemporaryDir dossier;  // for the life of the process: the library reads the map when it first needs a font
     if (!dossier.isValid())
@@ -158,6 +159,12 @@ void nommerPolices()
     if (const char* avant = std::getenv("MAGICK_CONFIGURE_PATH"); avant && *avant)
         chemins += ':' + QByteArray(avant);
     ::setenv("MAGICK_CONFIGURE_PATH", chemins.constData(), 1);
+}
+
+void nommerPolices()
+{
+    static std::once_flag fait;
+    std::call_once(fait, nommerPolicesUneFois);
 }
 
 Gm charger()
@@ -399,3 +406,12 @@ QByteArray ecrirePcx(const QImage& source, int bits)
 }
 
 }  // namespace kal::image::interne
+
+namespace kal::image {
+
+void preparerLecteurs()
+{
+    interne::nommerPolices();
+}
+
+}  // namespace kal::image
