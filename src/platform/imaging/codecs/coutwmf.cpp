@@ -562,15 +562,7 @@ void verifierCoutWmf(const QByteArray& d, qint64 largeur, qint64 hauteur)
             memoire(QStringLiteral("une forme de %1 points, au plus %2").arg(francais.toString(points), francais.toString(pointsMaxForme)));
         // A bitmap the file holds (its header after the record's fixed arguments) becomes a picture
         // of the library too, however few bytes its compression takes.
-        qint64 entete = -1;
-        switch (fonction) {
-        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
-        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
-        case 0x0F43: entete = 22; break;                    // STRETCHDIB
-        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
-        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
-        default: break;
-        }
+        const qint64 entete = enteteImageWmf(fonction, mots);
         if (entete >= 0 && entete + 12 <= octetsArgs) {
             const uchar* b = a + entete;
             const bool os2 = lireU32le(b) == 12;
@@ -589,6 +581,18 @@ void verifierCoutWmf(const QByteArray& d, qint64 largeur, qint64 hauteur)
                                          .arg(francais.toString(std::ceil(travail / rectangle), 'f', 0))
                                          .arg(largeur).arg(hauteur)
                                          .arg(francais.toString(std::floor(permis / rectangle), 'f', 0)));
+    }
+}
+
+qint64 enteteImageWmf(int fonction, qint64 mots)
+{
+    switch (fonction) {
+    case 0x0940: return mots > 12 ? 16 : -1;  // DIBBITBLT with its bitmap
+    case 0x0B41: return mots > 14 ? 20 : -1;  // DIBSTRETCHBLT with its bitmap
+    case 0x0F43: return 22;                   // STRETCHDIB
+    case 0x0142: return 4;                    // DIBCREATEPATTERNBRUSH
+    case 0x0D33: return 18;                   // SETDIBTODEV
+    default: return -1;
     }
 }
 

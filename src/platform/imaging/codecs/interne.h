@@ -137,6 +137,9 @@ constexpr qint64 pointsMaxForme = 4000;
 double travailMetafichier(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
 double travailPermisMetafichier(qint64 largeur, qint64 hauteur);
 void verifierCoutWmf(const QByteArray& donnees, qint64 largeur, qint64 hauteur);
+// Where a record holding a bitmap (function `fonction`, `mots` words long) has the bitmap's header,
+// counted from its arguments; -1 for a record that holds none.
+qint64 enteteImageWmf(int fonction, qint64 mots);
 // The library frames a metafile's drawing by the box of its shapes, and refuses one that draws text but
 // no shape. The data to hand it for such a file: the same records, then a pen and a brush that draw
 // nothing, selected, and a rectangle over the frame its header gives, before the end record. Empty when

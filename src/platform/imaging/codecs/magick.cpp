@@ -283,15 +283,7 @@ QByteArray imagesRleAjustees(const QByteArray& d)
         const int fonction = lireU16le(p + pos + 4);
         if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
             break;
-        qint64 entete = -1;  // the bitmap's header after the record's fixed arguments
-        switch (fonction) {
-        case 0x0940: entete = mots > 12 ? 16 : -1; break;  // DIBBITBLT with its bitmap
-        case 0x0B41: entete = mots > 14 ? 20 : -1; break;  // DIBSTRETCHBLT with its bitmap
-        case 0x0F43: entete = 22; break;                    // STRETCHDIB
-        case 0x0142: entete = 4; break;                     // DIBCREATEPATTERNBRUSH
-        case 0x0D33: entete = 18; break;                    // SETDIBTODEV
-        default: break;
-        }
+        const qint64 entete = enteteImageWmf(fonction, mots);  // the bitmap's header after the record's fixed arguments
         const qint64 b = pos + 6 + entete, fin = pos + 2 * mots;
         if (entete >= 0 && b + 40 <= fin && lireU32le(p + b) >= 40) {
             const quint32 taille = lireU32le(p + b), compression = lireU32le(p + b + 16);
