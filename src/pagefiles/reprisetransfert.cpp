@@ -158,38 +158,43 @@ bool contenu(int dossier, const std::string& nom, QByteArray& octets)
     return true;
 }
 
-// A disk mounted again (a network or FUSE disk, after a reboot) numbers its files anew: a move
-// recorded before is known again by what a mount keeps. The copy under the page's name holds
-// exactly the files copied, each of its recorded size; each old file still in the page folder has
+// A disk mounted again (a network or FUSE disk, after a reboot) numbers its files anew, on another
+// device number or on the same one: a move recorded before is known again by what a mount keeps.
+// The copy under the page's name holds exactly the files copied, each of its recorded size (else
+// it is not the copy: the copy never took the name); each old file still in the page folder has
 // its recorded size and time and the very bytes of its copy. Then nothing of the page is lost by
-// deleting those old files, whatever folder they are in. On success the journal's identities are
-// those found, for the deletions' own checks.
-bool reconnaitre(Journal& j, int page, int copie, const QString& cheminCopie, const QString& cheminPage)
+// deleting those old files, whatever folder they are in. Once known again, the journal's
+// identities are those found, for the deletions' own checks.
+enum class Reconnu { PasLaCopie, Differente, Oui };
+Reconnu reconnaitre(Journal& j, int page, int copie, const QString& cheminCopie, const QString& cheminPage)
 {
     std::vector<std::string> dansCopie, dansPage;
     if (!lister(copie, cheminCopie, dansCopie) || !lister(page, cheminPage, dansPage))
-        return false;
+        return Reconnu::Differente;
     std::vector<std::string> copies;
     for (const Fiche& f : j.fiches)
         copies.push_back(f.nom);
     std::sort(copies.begin(), copies.end());
     if (copies != dansCopie)
-        return false;
-    for (Fiche& f : j.fiches) {
-        struct stat c {}, a {};
+        return Reconnu::PasLaCopie;
+    for (const Fiche& f : j.fiches) {
+        struct stat c {};
         if (::fstatat(copie, f.nom.c_str(), &c, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(c.st_mode) || c.st_size != f.taille)
-            return false;
+            return Reconnu::PasLaCopie;
+    }
+    for (Fiche& f : j.fiches) {
+        struct stat a {};
         if (::fstatat(page, f.nom.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 continue;   // deleted before the stop
-            return false;
+            return Reconnu::Differente;
         }
         f.ino = a.st_ino;
         QByteArray o, n;
         if (!f.pareil(a) || !contenu(page, f.nom, o) || !contenu(copie, f.nom, n) || o != n)
-            return false;
+            return Reconnu::Differente;
     }
-    return true;
+    return Reconnu::Oui;
 }
 
 }  // namespace
@@ -227,11 +232,9 @@ QStringList finirTransferts(int ancien, const Identite& idAncien, const QString&
             supprimerJournal(j, perso.fd, perso.chemin);
             continue;
         }
-        // A disk mounted again gives its folders other numbers (another device); the same device
-        // with another number is another folder. A journal of earlier versions names the old
-        // folder by its numbers alone.
-        const auto remonte = [](const Identite& vu, const Identite& note) { return vu.dev != note.dev; };
-        if (!(j.ancien == idAncien) && (j.dossier.isEmpty() || !remonte(idAncien, j.ancien)))
+        // A journal of earlier versions names the old folder by its numbers alone; a later one by
+        // its path, which a disk mounted again keeps when it numbers its folders anew.
+        if (!(j.ancien == idAncien) && j.dossier.isEmpty())
             continue;
         const std::string nom = j.page.toStdString();
         const QString cheminCopie = fs::joindre(perso.chemin, j.page), cheminPage = fs::joindre(cheminAncien, j.page);
@@ -242,15 +245,20 @@ QStringList finirTransferts(int ancien, const Identite& idAncien, const QString&
         Poignee page(::openat(ancien, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         const bool pageVue = page.ouverte() && ::fstat(page.fd(), &st) == 0;
         const Identite idPage = pageVue ? identite(st) : Identite{};
-        // The copy never took the name (the old page is whole), or the old page is gone: nothing is
-        // left to do.
-        if (!copieVue || !pageVue || (!(idCopie == j.copie) && !remonte(idCopie, j.copie))
-            || (!(idPage == j.source) && !remonte(idPage, j.source))) {
+        // No copy under the name, or the old page gone: nothing is left to do.
+        if (!copieVue || !pageVue) {
             supprimerJournal(j, perso.fd, perso.chemin);
             continue;
         }
+        // Other numbers than those recorded: the disk mounted again, or the copy never took the
+        // name (the old page is whole). Only the files themselves tell.
         if (!(idCopie == j.copie) || !(idPage == j.source) || !(j.ancien == idAncien)) {
-            if (!reconnaitre(j, page.fd(), copie.fd(), cheminCopie, cheminPage)) {
+            const Reconnu r = reconnaitre(j, page.fd(), copie.fd(), cheminCopie, cheminPage);
+            if (r == Reconnu::PasLaCopie) {
+                supprimerJournal(j, perso.fd, perso.chemin);
+                continue;
+            }
+            if (r == Reconnu::Differente) {
                 // Not known again for sure: both stay as they are, and the box says where.
                 enCours << j.page;
                 lignes << QStringLiteral("- la page ") + guillemets(j.page)

@@ -128,14 +128,16 @@ TEST_F(Journaux, PersopagEchangeContreUnLienPendantLeTransfert)
 
 namespace {
 
-// The journal of a move as a disk mounted again would show it: every device and inode number other.
-void renumeroter(const QString& journal)
+// The journal of a move as a disk mounted again would show it: every inode number other, and the
+// device's too unless the disk took the same number again (a FUSE disk does, when it is the one
+// mounted since).
+void renumeroter(const QString& journal, unsigned long long autreDisque)
 {
     QStringList l = QString::fromUtf8(lire(journal)).split("\r\n");
     for (int i = 2; i < l.size(); ++i) {
         QStringList p = l[i].split(' ');
         if (i <= 4 && p.size() == 2)
-            p = {QString::number(p[0].toULongLong() + 7), QString::number(p[1].toULongLong() + 1)};
+            p = {QString::number(p[0].toULongLong() + autreDisque), QString::number(p[1].toULongLong() + 1)};
         else if (p.size() == 5)
             p[0] = QString::number(p[0].toULongLong() + 1);
         l[i] = p.join(' ');
@@ -218,10 +220,10 @@ TEST_F(Journaux, UnTransfertArreteSeTermineChezLuiSeulement)
         ASSERT_TRUE(redemarrer());
         fini();
     }
-    {
-        SCOPED_TRACE("mounted again");
+    for (const unsigned long long autreDisque : {7, 0}) {
+        SCOPED_TRACE(autreDisque ? "mounted again, on another device number" : "mounted again, on the same device number");
         arreter();
-        renumeroter(persopag(journaux().value(0)));
+        renumeroter(persopag(journaux().value(0)), autreDisque);
         ASSERT_TRUE(redemarrer());
         EXPECT_EQ(lignes(), entete() + QStringList{"Le répertoire " + ancien + " a été supprimé."});
         fini();
@@ -235,7 +237,7 @@ TEST_F(Journaux, UnTransfertArreteSeTermineChezLuiSeulement)
         ecrire(ancien + "/noel/photo1.jpg", "autre");
         const struct timespec temps[2] = {st.st_atim, st.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, f.constData(), temps, 0), 0);
-        renumeroter(persopag(journaux().value(0)));
+        renumeroter(persopag(journaux().value(0)), 0);
         ASSERT_TRUE(redemarrer());
         Arbre change = page;
         change["photo1.jpg"] = "autre";
