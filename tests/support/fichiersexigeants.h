@@ -245,10 +245,10 @@ inline std::vector<QPoint> courbe(int n, int largeur, int hauteur)
     return points;
 }
 
-// A font record (CreateFontIndirect) of `hauteur` units, its pitch and family byte and face name,
-// its selection (it is the metafile's second object, after the brush) and a TextOut of `texte` at
-// (x, y).
-inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte, int x, int y, int hauteur = 30)
+// A font record (CreateFontIndirect) of `hauteur` units, its pitch and family byte and face name (in
+// `octetsFace` bytes, an even number: 32 as most writers give it, or fewer, as some do), its selection
+// (it is the metafile's second object, after the brush) and a TextOut of `texte` at (x, y).
+inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte, int x, int y, int hauteur = 30, int octetsFace = 32)
 {
     QByteArray r;
     auto mot = [](QByteArray& d, int v) { d.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
@@ -258,7 +258,7 @@ inline QByteArray texteWmf(const char* face, int pitchFamille, const char* texte
     police.append(char(0)).append(char(0)).append(char(0)).append(char(std::strcmp(face, "Symbol") == 0 ? 2 : 0));
     police.append(char(0)).append(char(0)).append(char(0)).append(char(pitchFamille));
     QByteArray nom(face);
-    nom.resize(32, '\0');
+    nom.resize(octetsFace, '\0');
     police += nom;
     mot(r, 3 + int(police.size()) / 2);
     mot(r, 0);

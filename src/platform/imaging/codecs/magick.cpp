@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -302,6 +303,77 @@ QByteArray imagesRleAjustees(const QByteArray& d)
     return sortie;
 }
 
+// The face of the map a font record's pitch-and-family byte asks for (its pitch in the low two bits,
+// its family in the high four): Courier New for the modern family or a fixed pitch, Arial for the
+// swiss one, Times New Roman for the roman one, Monotype Corsiva for script; none for the decorative
+// family or none at all, which the library draws in Times.
+const char* faceDeFamille(uchar pasEtFamille)
+{
+    const int famille = pasEtFamille & 0xF0, pas = pasEtFamille & 0x03;
+    if (famille == 0x30 || pas == 1)
+        return "Courier New";
+    if (famille == 0x20)
+        return "Arial";
+    if (famille == 0x10)
+        return "Times New Roman";
+    if (famille == 0x40)
+        return "Monotype Corsiva";
+    return nullptr;
+}
+
+// A face of the map, as the library looks a face up: by family, whatever the case.
+bool faceDeLaCarte(const QByteArray& face)
+{
+    return std::any_of(std::begin(polices), std::end(polices), [&](const Police& p) { return qstricmp(face.constData(), p.famille) == 0; });
+}
+
+// The library draws a font whose record names no face, or a face the map does not have, in Times,
+// whatever family its pitch-and-family byte asks. The data handed to it names instead the face of the
+// map that the byte asks for (faceDeFamille); the file itself is not touched. The face's name fills the
+// rest of the record (libwmf reads it all, up to the first zero): where it holds too few bytes for the
+// new name, the record is made longer, and the header's counts with it (the metafile's length in
+// words, and its longest record, beyond which libwmf reads nothing).
+QByteArray policesNommees(const QByteArray& d)
+{
+    const uchar* p = octets(d);
+    QByteArray sortie;       // from the first record changed: d up to `copie`, and the records rewritten
+    qint64 copie = 0;
+    qint64 plusLong = 0;     // the longest record rewritten, in words
+    qint64 pos = 22 + 18;
+    while (pos + 6 <= d.size()) {
+        const qint64 mots = lireU32le(p + pos);
+        const int fonction = lireU16le(p + pos + 4);
+        if (mots < 3 || fonction == 0 || pos + 2 * mots > d.size())
+            break;
+        const qint64 fin = pos + 2 * mots, face = pos + 6 + 18;  // the face after the font's nine words
+        if (fonction == 0x02FB && face <= fin) {
+            const char* nom = faceDeFamille(p[face - 1]);
+            const QByteArray actuelle(reinterpret_cast<const char*>(p + face), std::find(p + face, p + fin, 0) - (p + face));
+            if (nom && !faceDeLaCarte(actuelle)) {
+                const qint64 longueur = qint64(std::strlen(nom));
+                QByteArray r(reinterpret_cast<const char*>(p + pos), qsizetype(face - pos));
+                r += QByteArray(nom).leftJustified(qsizetype(std::max(fin - face, (longueur + 2) & ~qint64(1))), '\0');
+                const quint32 n = quint32(r.size() / 2);
+                r[0] = char(n), r[1] = char(n >> 8), r[2] = char(n >> 16), r[3] = char(n >> 24);
+                sortie.append(d.constData() + copie, qsizetype(pos - copie));
+                sortie += r;
+                copie = fin;
+                plusLong = std::max(plusLong, qint64(n));
+            }
+        }
+        pos = fin;
+    }
+    if (copie == 0)
+        return d;
+    sortie.append(d.constData() + copie, d.size() - copie);
+    uchar* q = reinterpret_cast<uchar*>(sortie.data()) + 22;
+    auto ecrire32 = [](uchar* o, quint32 v) { o[0] = uchar(v), o[1] = uchar(v >> 8), o[2] = uchar(v >> 16), o[3] = uchar(v >> 24); };
+    ecrire32(q + 6, lireU32le(q + 6) + quint32((sortie.size() - d.size()) / 2));
+    if (lireU32le(q + 12) < plusLong)
+        ecrire32(q + 12, quint32(plusLong));
+    return sortie;
+}
+
 }  // namespace
 
 QImage lireMagick(const QByteArray& donnees, const char* format)
@@ -322,7 +394,7 @@ QImage lireMagick(const QByteArray& donnees, const char* format)
     // drawing its many small shapes.
     if (metafichier)
         g.SetMagickResourceLimit(ThreadsResource, 1);
-    QByteArray donneesLues = metafichier ? imagesRleAjustees(donnees) : donnees;
+    QByteArray donneesLues = metafichier ? policesNommees(imagesRleAjustees(donnees)) : donnees;
     if (metafichier)
         if (QByteArray cadre = metafichierCadre(donneesLues); !cadre.isEmpty())
             donneesLues = cadre;

@@ -478,26 +478,37 @@ TEST(Endommages, unGraphiqueSeLitEtUnZigzagEtireNon)
 }
 
 // Text is drawn in the standard fonts, whatever name the library's own font map gives their files: a
-// word in every family the format names (roman, swiss, modern, script, decorative, of fixed or variable
-// pitch, or none) and in faces named by the file (Arial, Times New Roman, Courier New, Symbol, and one
-// the system does not have) is read, its letters dark on the white background (Symbol's letters are
-// Greek ones at other places, which the library does not find: it draws none), and Arial, Times New
-// Roman and Courier New each in a face of its own. A drawing of text alone, which the library could not
-// frame, is read in its frame too; a metafile that draws nothing is refused, saying so.
+// word in faces named by the file (Arial, Times New Roman, Courier New, Monotype Corsiva, Symbol) and in
+// every family the format names (roman, swiss, modern, script, decorative, of fixed or variable pitch,
+// or none), with no face or one the system does not have, is read, its letters dark on the white
+// background (Symbol's letters are Greek ones at other places, which the library does not find: it
+// draws none). The named faces each draw in a face of their own; a font of no face, or of a face the
+// system does not have, in the face of its family (a sans serif face for the swiss family, Courier New
+// for the modern one or a fixed pitch, Times New Roman for the roman one, Monotype Corsiva for script,
+// Times for the others), also where its record holds too few bytes for that face's name. A drawing of
+// text alone, which the library could not frame, is read in its frame too; a metafile that draws
+// nothing is refused, saying so.
 TEST(Endommages, unMetafichierAvecDuTexteSeLit)
 {
     kaltest::DossierTravail dossier;
     const struct {
         const char* face;
         int pitchFamille;
-    } polices[] = {{"", 0x00}, {"", 0x12}, {"", 0x22}, {"", 0x31}, {"", 0x42}, {"", 0x52}, {"", 0x01}, {"", 0x02},
-                   {"Arial", 0x22}, {"Times New Roman", 0x12}, {"Courier New", 0x31}, {"Symbol", 0x12}, {"Inconnue", 0x22}};
+        int octetsFace;
+        const char* comme;  // the face whose letters it draws, if not its own
+    } polices[] = {{"Arial", 0x22, 32, nullptr}, {"Times New Roman", 0x12, 32, nullptr}, {"Courier New", 0x31, 32, nullptr},
+                   {"Monotype Corsiva", 0x42, 32, nullptr}, {"Symbol", 0x12, 32, nullptr},
+                   {"", 0x00, 32, "Times New Roman"}, {"", 0x12, 32, "Times New Roman"}, {"", 0x22, 32, "Arial"},
+                   {"", 0x31, 32, "Courier New"}, {"", 0x42, 32, "Monotype Corsiva"}, {"", 0x52, 32, "Times New Roman"},
+                   {"", 0x01, 32, "Courier New"}, {"", 0x02, 32, "Times New Roman"}, {"Inconnue", 0x22, 32, "Arial"},
+                   {"Lucida Console", 0x31, 32, "Courier New"}, {"Garamond", 0x12, 10, "Times New Roman"}, {"", 0x30, 0, "Courier New"}};
     std::map<std::string, QImage> lues;
     for (const auto& p : polices) {
-        SCOPED_TRACE(std::string(p.face) + " " + std::to_string(p.pitchFamille));
+        SCOPED_TRACE(std::string(p.face) + " " + std::to_string(p.pitchFamille) + " " + std::to_string(p.octetsFace));
         const QString chemin = dossier.fichier("texte.wmf");
         // A white background (the brush made white), then the word.
-        QByteArray d = metafichier(200, 60, rectangles(1, 200, 60) + kaltest::texteWmf(p.face, p.pitchFamille, "Bonjour", 10, 10));
+        QByteArray d = metafichier(200, 60,
+                                   rectangles(1, 200, 60) + kaltest::texteWmf(p.face, p.pitchFamille, "Bonjour", 10, 10, 30, p.octetsFace));
         d.replace(QByteArray("\xFC\x02\x00\x00\xFF\x00\x00\x00", 8), QByteArray("\xFC\x02\x00\x00\xFF\xFF\xFF\x00", 8));
         ecrire(chemin, d);
         QImage image;
@@ -509,11 +520,15 @@ TEST(Endommages, unMetafichierAvecDuTexteSeLit)
         if (std::strcmp(p.face, "Symbol") != 0) {
             EXPECT_GT(sombres, 50);
         }
-        lues[p.face] = image;
+        if (p.comme)
+            EXPECT_EQ(image, lues[p.comme]) << "not drawn in " << p.comme;
+        else
+            lues[p.face] = image;
     }
     EXPECT_NE(lues["Arial"], lues["Times New Roman"]);
     EXPECT_NE(lues["Courier New"], lues["Times New Roman"]);
     EXPECT_NE(lues["Courier New"], lues["Arial"]);
+    EXPECT_NE(lues["Monotype Corsiva"], lues["Times New Roman"]);
     const QString seul = dossier.fichier("seul.wmf");
     ecrire(seul, metafichier(200, 60, kaltest::texteWmf("Arial", 0x22, "Bonjour", 10, 10)));
     QImage image;
