@@ -33,8 +33,9 @@ namespace {
 // The work of each kind, in tests of an edge by a pixel (about 3 ns on one core).
 constexpr double visitesPixel = 3;        // a pixel of a shape's box: its blending, fill and pen
 constexpr double visitesEnregistrement = 2000;  // each record drawn: its own setup in the library
-constexpr double visitesGlyphe = 20000;   // a character of text
-constexpr double visitesPixelGlyphe = 2.5;  // and each pixel of the square of its height
+constexpr double visitesTexte = 90000;   // a text drawn: the library opens its font anew each time
+constexpr double visitesGlyphe = 6000;   // a character of it
+constexpr double visitesPixelGlyphe = 3.5;  // and each pixel of the square of its height
 constexpr double visitesPixelImage = 5;   // a pixel of a bitmap inside the file, decoded
 constexpr double visitesDistance = 5;     // a pixel's distance to an edge whose columns it lies in
 constexpr double visitesMasque = 8;       // a pixel of the picture, for a clip's mask or a region
@@ -472,7 +473,7 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             break;
         case Forme::Texte: {  // each character drawn over a square of its height
             const double h = s.hauteur > 0 ? std::min(s.hauteur * sy, H) : 12;
-            travail += s.quantite * (visitesGlyphe + visitesPixelGlyphe * std::min(h * h, P));
+            travail += visitesTexte + s.quantite * (visitesGlyphe + visitesPixelGlyphe * std::min(h * h, P));
             break;
         }
         case Forme::Decoupe:  // the library draws the new clip into a mask of the whole picture

@@ -63,7 +63,7 @@ struct Police {
     const char* etirement;
     const char* fichier;  // in the folder below, without its extension (.t1, .afm)
 };
-constexpr const char* dossierPolices = "/usr/share/fonts/type1/urw-base35/";
+constexpr const char* dossierPolices = "/usr/share/fonts/opentype/urw-base35/";
 constexpr Police polices[] = {
     {"AvantGarde-Book", "AvantGarde", 400, "normal", "normal", "URWGothic-Book"},
     {"AvantGarde-BookOblique", "AvantGarde", 400, "oblique", "normal", "URWGothic-BookOblique"},
@@ -145,11 +145,11 @@ void nommerPolicesUneFois()
     QByteArray carte = "<?xml version=\"1.0\"?>\n<typemap>\n";
     for (const Police& p : polices) {
         const QByteArray chemin = QByteArray(dossierPolices) + p.fichier;
-        if (!QFile::exists(QString::fromLatin1(chemin + ".t1")))
+        if (!QFile::exists(QString::fromLatin1(chemin + ".otf")))
             continue;
         carte += "  <type name=\"" + QByteArray(p.nom) + "\" fullname=\"" + QByteArray(p.nom) + "\" family=\"" + p.famille +
                  "\" foundry=\"URW\" weight=\"" + QByteArray::number(p.graisse) + "\" style=\"" + p.style + "\" stretch=\"" +
-                 p.etirement + "\" format=\"type1\" metrics=\"" + chemin + ".afm\" glyphs=\"" + chemin + ".t1\" />\n";
+                 p.etirement + "\" format=\"truetype\" glyphs=\"" + chemin + ".otf\" />\n";
     }
     carte += "</typemap>\n";
     QFile f(dossier.filePath(QStringLiteral("type.mgk")));

@@ -379,6 +379,10 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
         points.push_back(QPoint(i % 997, (i * 7919) % 991));
     for (int i = 0; i < 2000; ++i)
         zigzag.push_back(QPoint(i / 2, i % 2 ? 0 : 999));
+    // Labels of one letter: the library opens its font anew for each text.
+    QByteArray etiquettes = rectangles(1, 1000, 1000);
+    for (int i = 0; i < 3000; ++i)
+        etiquettes += kaltest::texteWmf("Arial", 0x22, "a", (i * 37) % 980, (i * 53) % 980, 12);
     struct Cas {
         const char* nom;
         QByteArray octets;
@@ -389,6 +393,7 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
         {"points", metafichier(1000, 1000, polygone(points)), "demande trop de mémoire pour être lu (une forme de 10\u202F000 points"},
         {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (le travail de 205 rectangles sur toute l'image de 1000 x 1000 pixels, au plus 23)"},
         {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 5\u202F017 rectangles"},
+        {"etiquettes", metafichier(1000, 1000, etiquettes), "demande trop de calcul pour être lu (le travail de"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
@@ -517,9 +522,7 @@ TEST(Endommages, unMetafichierAvecDuTexteSeLit)
         for (int y = 2; y < image.height() - 2; ++y)
             for (int x = 2; x < image.width() - 2; ++x)
                 sombres += qGray(image.pixel(x, y)) < 128;
-        if (std::strcmp(p.face, "Symbol") != 0) {
-            EXPECT_GT(sombres, 50);
-        }
+        EXPECT_GT(sombres, 50);
         if (p.comme)
             EXPECT_EQ(image, lues[p.comme]) << "not drawn in " << p.comme;
         else
