@@ -158,6 +158,24 @@ protected:
         avecNouveau = {{QStringLiteral("Noel"), page(perso(QStringLiteral("Noel")))}};
         ASSERT_NE(avecNouveau, avecAncien);
     }
+    // preparer(), then a save of the changed page on a disk that cannot exchange two names, the
+    // new page's rename refused and every write after it: the replace is left pending.
+    void laisserEnAttente()
+    {
+        preparer();
+        panne::refuserEchange(true);
+        remettre(copieAncien);
+        panne::compter();
+        enregistrer();
+        const std::vector<QString> ops = panne::operations();
+        panne::desarmer();
+        const auto refus = std::find(ops.begin(), ops.end(), QStringLiteral("renommer ") + perso(QStringLiteral("Noel")));
+        ASSERT_NE(refus, ops.end());
+        remettre(copieAncien);
+        panne::armer(refus - ops.begin() + 1, true, EIO);
+        enregistrer();
+        panne::desarmer();
+    }
     void enregistrer()
     {
         pages().listepage();
@@ -284,20 +302,7 @@ TEST_P(Pannes, RemplacementSansEchange)
 // and the step says so; the old page never takes the new one's place.
 TEST_P(Pannes, UnRemplacementEnAttenteGardeLaPageEnregistree)
 {
-    preparer();
-    panne::refuserEchange(true);
-    remettre(copieAncien);
-    panne::compter();
-    enregistrer();
-    const std::vector<QString> ops = panne::operations();
-    panne::desarmer();
-    // The new page's rename refused, and every write after it.
-    const auto refus = std::find(ops.begin(), ops.end(), QStringLiteral("renommer ") + perso(QStringLiteral("Noel")));
-    ASSERT_NE(refus, ops.end());
-    remettre(copieAncien);
-    panne::armer(refus - ops.begin() + 1, true, EIO);
-    enregistrer();
-    panne::desarmer();
+    laisserEnAttente();
     ASSERT_TRUE(dernier().texte.contains(QStringLiteral("C'est la page telle qu'elle vient d'être enregistrée")))
         << dernier().texte.toStdString();
     const QString copieAttente = travail(QStringLiteral("ref-attente"));
@@ -459,19 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Editeurs, Pannes, ::testing::Values(TypeEditeur::Jaquet
 // page under its name.
 TEST_P(Pannes, UnJournalIlliseNEffaceAucuneVersion)
 {
-    preparer();
-    panne::refuserEchange(true);
-    remettre(copieAncien);
-    panne::compter();
-    enregistrer();
-    const std::vector<QString> ops = panne::operations();
-    panne::desarmer();
-    const auto refus = std::find(ops.begin(), ops.end(), QStringLiteral("renommer ") + perso(QStringLiteral("Noel")));
-    ASSERT_NE(refus, ops.end());
-    remettre(copieAncien);
-    panne::armer(refus - ops.begin() + 1, true, EIO);
-    enregistrer();
-    panne::desarmer();
+    laisserEnAttente();
     panne::refuserEchange(false);
     // Another page to open: a copy of the new one.
     for (const QString& n : noms(dossierPerso()))
