@@ -556,6 +556,30 @@ TEST(DeuxCopies, DISABLED_Premiere)
     Fenetres::reinitialiser();
 }
 
+namespace {
+
+// The first copy started in `dossier` as its own process (DeuxCopies.DISABLED_Premiere) in the
+// window `premiere`, with `fichiers` written as its work in progress; back once it says it is ready.
+void lancerPremiere(QProcess& p, const QString& dossier, const char* premiere, const QString& fichiers, bool sansVerrou)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAL_PREMIERE"), QString::fromLatin1(premiere));
+    env.insert(QStringLiteral("KAL_FICHIERS"), fichiers);
+    if (sansVerrou)
+        env.insert(QStringLiteral("KAL_SANS_VERROU"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dossier);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=DeuxCopies.DISABLED_Premiere"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    QByteArray dit;
+    while (!dit.contains("pret") && p.waitForReadyRead(60000))
+        dit += p.readAllStandardOutput();
+    ASSERT_TRUE(dit.contains("pret")) << dit.constData();
+}
+
+}  // namespace
+
 // A second copy started on the folder while the first is in the workbench, in the calibration or in
 // an editor: its start removes nothing of the first's, its workbench, calibration and editors are
 // refused as a second editor is, and its QUITTER says nothing of the first's files nor touches its
@@ -573,18 +597,7 @@ TEST(DeuxCopies, LaSecondeNeDefaitRienDeLaPremiere)
         QProcess p;
         Demarrage d(1024, 768, 15, [&](const QString& dossier) {
             QDir().mkpath(dossier + "/utilphot");
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KAL_PREMIERE"), QString::fromLatin1(premiere));
-            env.insert(QStringLiteral("KAL_FICHIERS"), fichiers.join(QLatin1Char(' ')));
-            p.setProcessEnvironment(env);
-            p.setWorkingDirectory(dossier);
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=DeuxCopies.DISABLED_Premiere"), QStringLiteral("--gtest_also_run_disabled_tests")});
-            QByteArray dit;
-            while (!dit.contains("pret") && p.waitForReadyRead(60000))
-                dit += p.readAllStandardOutput();
-            ASSERT_TRUE(dit.contains("pret")) << dit.constData();
+            lancerPremiere(p, dossier, premiere, fichiers.join(QLatin1Char(' ')), false);
         });
         ASSERT_TRUE(d.demarre);
         QStringList premiers = fichiers;
@@ -629,19 +642,7 @@ TEST(DeuxCopies, SansVerrouLaSecondeNEffacePasLesFichiersDeLaPremiere)
         const bool editeur = QLatin1String(premiere) == QLatin1String("IMPRIMER");
         QProcess p;
         Demarrage d(1024, 768, 15, [&](const QString& dossier) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KAL_PREMIERE"), QString::fromLatin1(premiere));
-            env.insert(QStringLiteral("KAL_FICHIERS"), editeur ? QString() : QStringLiteral("saiphot.jpg"));
-            env.insert(QStringLiteral("KAL_SANS_VERROU"), QStringLiteral("1"));
-            p.setProcessEnvironment(env);
-            p.setWorkingDirectory(dossier);
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=DeuxCopies.DISABLED_Premiere"), QStringLiteral("--gtest_also_run_disabled_tests")});
-            QByteArray dit;
-            while (!dit.contains("pret") && p.waitForReadyRead(60000))
-                dit += p.readAllStandardOutput();
-            ASSERT_TRUE(dit.contains("pret")) << dit.constData();
+            lancerPremiere(p, dossier, premiere, editeur ? QString() : QStringLiteral("saiphot.jpg"), true);
             panne::refuserVerrous(true);
         });
         struct Retour {
