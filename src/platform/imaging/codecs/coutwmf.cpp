@@ -36,6 +36,7 @@ constexpr double visitesEnregistrement = 2000;  // each record drawn: its own se
 constexpr double visitesTexte = 90000;   // a text drawn: the library opens its font anew each time
 constexpr double visitesGlyphe = 6000;   // a character of it
 constexpr double visitesPixelGlyphe = 3.5;  // and each pixel of the square of its height
+constexpr double visitesFond = 13;        // a pixel of a text's opaque rectangle
 constexpr double visitesPixelImage = 5;   // a pixel of a bitmap inside the file, decoded
 constexpr double visitesDistance = 5;     // a pixel's distance to an edge whose columns it lies in
 constexpr double visitesMasque = 8;       // a pixel of the picture, for a clip's mask or a region
@@ -57,6 +58,7 @@ struct Dessin {
     bool motif = false;         // by a brush of a pattern or hatches
     double quantite = 0;        // characters of a text, rectangles of a region, pixels of a bitmap
     double hauteur = 0;         // a text's character height, in the window's units
+    std::vector<Point> fond;    // a text's opaque rectangle (two corners), not part of the drawing's box
 };
 
 // The objects a record creates take the lowest free place of the table; a selection names it.
@@ -107,7 +109,10 @@ private:
     {
         // The pen's width in the same units as the points.
         const double plume = incertain_ ? std::max(plume_, plumeMax_) : plume_;
-        Dessin d{f, {}, {}, plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_)), !pinceauVide_ || incertain_};
+        Dessin d{};
+        d.forme = f;
+        d.demiPlume = plume < 0 ? -1.0 : plume * std::sqrt(std::abs(echX_ * echY_));
+        d.plein = !pinceauVide_ || incertain_;
         d.motif = pinceauMotif_ || incertain_;
         return d;
     }
@@ -291,6 +296,9 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
         case 0x0521: case 0x0A32: {  // TextOut, ExtTextOut
             Dessin d = nouveau(Forme::Texte);
             d.quantite = fonction == 0x0521 ? motNonSigne(0) : motNonSigne(2);
+            // ExtTextOut's options: an opaque rectangle (ETO_OPAQUE) is filled whole, as a box is.
+            if (fonction == 0x0A32 && mots() >= 8 && (motNonSigne(3) & 0x0002))
+                d.fond = {point(mot(4), mot(5)), point(mot(6), mot(7))};  // left, top, right, bottom
             // After a selection of an empty place, any font may be the one drawing, the largest first.
             d.hauteur = (incertain_ ? std::max(police_, policeMax_) : police_) * std::abs(echY_);
             voir(d);
@@ -474,6 +482,11 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
         case Forme::Texte: {  // each character drawn over a square of its height
             const double h = s.hauteur > 0 ? std::min(s.hauteur * sy, H) : 12;
             travail += visitesTexte + s.quantite * (visitesGlyphe + visitesPixelGlyphe * std::min(h * h, P));
+            if (s.fond.size() == 2) {
+                const Point a{(s.fond[0].x - x0) * sx, (s.fond[0].y - y0) * sy}, b{(s.fond[1].x - x0) * sx, (s.fond[1].y - y0) * sy};
+                travail += visitesFond / (visitesPixel + 2 + visitesDistance)
+                           * travailContour({{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}}, {4}, true, 0, L, H);
+            }
             break;
         }
         case Forme::Decoupe:  // the library draws the new clip into a mask of the whole picture

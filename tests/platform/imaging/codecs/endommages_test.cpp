@@ -383,6 +383,12 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
     QByteArray etiquettes = rectangles(1, 1000, 1000);
     for (int i = 0; i < 3000; ++i)
         etiquettes += kaltest::texteWmf("Arial", 0x22, "a", (i * 37) % 980, (i * 53) % 980, 12);
+    // A letter drawn 2,000 times over an opaque rectangle of the whole picture (ExtTextOut,
+    // ETO_OPAQUE): each fills the picture.
+    QByteArray fonds = rectangles(1, 1000, 1000);
+    for (int i = 0; i < 2000; ++i)
+        for (int mot : {12, 0, 0x0A32, 5, 5, 1, 0x0002, 0, 0, 1000, 1000, int('x')})
+            fonds.append(char(mot & 0xFF)).append(char((mot >> 8) & 0xFF));
     struct Cas {
         const char* nom;
         QByteArray octets;
@@ -394,6 +400,7 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
         {"zigzag", metafichier(1000, 1000, polygone(zigzag)), "demande trop de calcul pour être lu (le travail de 205 rectangles sur toute l'image de 1000 x 1000 pixels, au plus 23)"},
         {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 5\u202F017 rectangles"},
         {"etiquettes", metafichier(1000, 1000, etiquettes), "demande trop de calcul pour être lu (le travail de"},
+        {"fonds", metafichier(1000, 1000, fonds), "demande trop de calcul pour être lu (le travail de"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
