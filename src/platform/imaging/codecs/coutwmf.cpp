@@ -126,6 +126,7 @@ private:
     bool pinceauVide_ = false, pinceauMotif_ = false;
     double police_ = 0;  // the selected font's height (0: the library's default, about 12 pixels)
     bool incertain_ = false;  // a selection named an empty place
+    bool decoupe_ = false;    // a clip was set: each RestoreDC may draw one back
     double plumeMax_ = -1, policeMax_ = 0;  // the widest pen and the largest font created
     std::priority_queue<int, std::vector<int>, std::greater<int>> libres_;  // freed places, the lowest first
     Point courant_{0, 0};
@@ -288,7 +289,18 @@ void Lecteur::lire(const std::function<void(const Dessin&)>& voir)
             break;
         }
         case 0x0416: case 0x012C: case 0x0220:  // IntersectClipRect, SelectClipRegion, OffsetClipRgn
+            decoupe_ = true;
             voir(nouveau(Forme::Decoupe));
+            break;
+        case 0x0415:  // ExcludeClipRect: a clip of its own, which a RestoreDC then puts back
+            decoupe_ = true;
+            break;
+        case 0x0127:  // RestoreDC: once a clip was set, the clip saved is drawn back into a mask
+            if (decoupe_) {
+                Dessin d = nouveau(Forme::Decoupe);
+                d.quantite = 1.5;  // measured: half as much again as a new clip
+                voir(d);
+            }
             break;
         case 0x0419: case 0x0548:  // FloodFill, ExtFloodFill: the whole picture may be filled
             voir(nouveau(Forme::Remplissage));
@@ -490,7 +502,7 @@ double travailMetafichier(const QByteArray& d, qint64 largeur, qint64 hauteur)
             break;
         }
         case Forme::Decoupe:  // the library draws the new clip into a mask of the whole picture
-            travail += visitesMasque * P;
+            travail += visitesMasque * P * std::max(1.0, s.quantite);
             break;
         case Forme::Remplissage:
             travail += 3 * visitesMasque * P;

@@ -389,6 +389,13 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
     for (int i = 0; i < 2000; ++i)
         for (int mot : {12, 0, 0x0A32, 5, 5, 1, 0x0002, 0, 0, 1000, 1000, int('x')})
             fonds.append(char(mot & 0xFF)).append(char((mot >> 8) & 0xFF));
+    // A clip, then 200 SaveDC and RestoreDC: each RestoreDC draws the clip back into a mask.
+    QByteArray restaurations = rectangles(1, 1000, 1000);
+    for (int mot : {7, 0, 0x0416, 995, 995, 5, 5})
+        restaurations.append(char(mot & 0xFF)).append(char((mot >> 8) & 0xFF));
+    for (int i = 0; i < 200; ++i)
+        for (int mot : {3, 0, 0x001E, 4, 0, 0x0127, -1})
+            restaurations.append(char(mot & 0xFF)).append(char((mot >> 8) & 0xFF));
     struct Cas {
         const char* nom;
         QByteArray octets;
@@ -401,6 +408,7 @@ TEST(Endommages, unMetafichierQuiDemandeTropEstRefuseEnFrancais)
         {"rectangles", metafichier(1000, 1000, rectangles(5000, 1000, 1000)), "demande trop de calcul pour être lu (le travail de 5\u202F017 rectangles"},
         {"etiquettes", metafichier(1000, 1000, etiquettes), "demande trop de calcul pour être lu (le travail de"},
         {"fonds", metafichier(1000, 1000, fonds), "demande trop de calcul pour être lu (le travail de"},
+        {"restaurations", metafichier(1000, 1000, restaurations), "demande trop de calcul pour être lu (le travail de"},
         {"simple", metafichier(1000, 1000, rectangles(1, 1000, 1000)), nullptr},
     };
     for (const Cas& c : cas) {
