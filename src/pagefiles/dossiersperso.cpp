@@ -6,6 +6,7 @@
 #include "platform/base/erreursysteme.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/panne.h"
+#include "platform/base/poignee.h"
 #include "platform/database/basedonnees.h"
 
 #include <QFile>
@@ -52,19 +53,11 @@ int synchroniserDossier(const QString& dossier)
 QString parent(const QString& c) { return QFileInfo(c).absolutePath(); }
 
 // A folder's handle, closed with its holder.
-struct Dossier {
-    int fd;
+struct Dossier : Poignee {
     explicit Dossier(const QString& c, int drapeaux = 0)
-        : fd(::open(QFile::encodeName(c).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | drapeaux))
+        : Poignee(::open(QFile::encodeName(c).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | drapeaux))
     {
     }
-    ~Dossier()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Dossier(const Dossier&) = delete;
-    Dossier& operator=(const Dossier&) = delete;
 };
 
 // mkdtemp's six letters or digits after the prefixes the page files use.
@@ -81,9 +74,9 @@ QString ecrireJournal(const QString& dossier, const QString& cible, const QStrin
 {
     const Dossier d(dossier);
     try {
-        if (d.fd < 0)
+        if (d.fd() < 0)
             throw Erreur(err::AccesChemin, dossier + QStringLiteral(" : ") + causeDossier(errno), causeDossier(errno), errno);
-        return fs::joindre(dossier, journal::ecrire(d.fd, dossier, journal::Sorte::Echange, noms));
+        return fs::joindre(dossier, journal::ecrire(d.fd(), dossier, journal::Sorte::Echange, noms));
     } catch (const Erreur& err) {
         // Its own name means nothing to the user: the step on the page is what failed.
         throw Erreur(err, cible + QStringLiteral(" : ") + err.cause(), err.cause());
@@ -94,7 +87,7 @@ bool supprimerJournal(const QString& chemin)
 {
     // One that stays is removed by the next start, which finds the step done.
     const Dossier d(parent(chemin));
-    return d.fd >= 0 && journal::supprimer(d.fd, parent(chemin), fs::nomFinal(chemin));
+    return d.fd() >= 0 && journal::supprimer(d.fd(), parent(chemin), fs::nomFinal(chemin));
 }
 
 // A replace's journal read: its names (target first) when it is one.
@@ -206,7 +199,7 @@ Contenu examiner(const QString& c)
     r.dossier = true;
     const Dossier d(c, O_NOFOLLOW);
     std::vector<std::string> noms;
-    if (d.fd < 0 || !fs::listerNoms(d.fd, c, noms)) {
+    if (d.fd() < 0 || !fs::listerNoms(d.fd(), c, noms)) {
         // A folder that cannot be read holds nothing usable, and may be a page.
         r.erreur = errno != 0 ? errno : EIO;
         return r;
@@ -214,9 +207,9 @@ Contenu examiner(const QString& c)
     for (const std::string& octets : noms) {
         const QString nom = QString::fromStdString(octets);
         struct stat s {};
-        if (::fstatat(d.fd, octets.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(d.fd(), octets.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISDIR(s.st_mode) || (S_ISLNK(s.st_mode) && ::fstatat(d.fd, octets.c_str(), &s, 0) == 0 && S_ISDIR(s.st_mode))) {
+        if (S_ISDIR(s.st_mode) || (S_ISLNK(s.st_mode) && ::fstatat(d.fd(), octets.c_str(), &s, 0) == 0 && S_ISDIR(s.st_mode))) {
             r.sousDossier = true;
             continue;
         }
@@ -442,7 +435,7 @@ bool supprimerArbre(int parentFd, const QString& c)
 bool supprimerArbre(const QString& c)
 {
     const Dossier p(parent(c));
-    return p.fd < 0 ? errno == ENOENT : supprimerArbre(p.fd, c);
+    return p.fd() < 0 ? errno == ENOENT : supprimerArbre(p.fd(), c);
 }
 
 namespace {
@@ -486,17 +479,17 @@ QStringList illisibles(const QString& perso, const Journaux& j)
 int supprimerDossiersAcote(const QString& perso, QStringList* conserves)
 {
     const Dossier d(perso);
-    if (d.fd < 0)
+    if (d.fd() < 0)
         return 0;
     // One listing for the journals and the folders: a journal the listing did not show keeps
     // nothing it names.
     std::vector<std::string> noms;
-    if (!fs::listerNoms(d.fd, perso, noms)) {
+    if (!fs::listerNoms(d.fd(), perso, noms)) {
         if (conserves)
             *conserves = journal::lignesListeIllisible(perso, errno != 0 ? errno : EIO);
         return 0;
     }
-    const Journaux j = journaux(d.fd, perso, &noms);
+    const Journaux j = journaux(d.fd(), perso, &noms);
     if (const QStringList l = illisibles(perso, j); !l.isEmpty()) {
         if (conserves)
             *conserves = l;
@@ -509,10 +502,10 @@ int supprimerDossiersAcote(const QString& perso, QStringList* conserves)
     for (const std::string& octets : noms) {
         const QString nom = QString::fromStdString(octets);
         struct stat st {};
-        if (!estDossierAcote(nom) || gardes.contains(nom) || ::fstatat(d.fd, octets.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        if (!estDossierAcote(nom) || gardes.contains(nom) || ::fstatat(d.fd(), octets.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(st.st_mode))
             continue;
-        if (supprimerArbre(d.fd, fs::joindre(perso, nom)))
+        if (supprimerArbre(d.fd(), fs::joindre(perso, nom)))
             ++n;
     }
     return n;
@@ -574,9 +567,9 @@ QStringList reprendre(const QString& perso)
     // The journals' own copies that earlier versions wrote aside.
     journal::supprimerRestes(perso);
     const Dossier d(perso);
-    if (d.fd < 0)
+    if (d.fd() < 0)
         return {};
-    const Journaux lus = journaux(d.fd, perso);
+    const Journaux lus = journaux(d.fd(), perso);
     if (lus.erreur != 0)
         return journal::lignesListeIllisible(perso, lus.erreur);
     QStringList lignes;
@@ -589,7 +582,7 @@ QStringList reprendre(const QString& perso)
             continue;
         case journal::Lecture::Etat::Autre:
             // Read whole and no journal: nothing it holds names a page.
-            journal::supprimer(d.fd, perso, nomJournal);
+            journal::supprimer(d.fd(), perso, nomJournal);
             continue;
         case journal::Lecture::Etat::Journal:
             break;
@@ -616,10 +609,10 @@ QStringList reprendre(const QString& perso)
 int remettre(const QString& perso, const QString& nom)
 {
     const Dossier d(perso);
-    if (d.fd < 0)
+    if (d.fd() < 0)
         return 0;
     int refus = 0;
-    for (const auto& [nomJournal, j] : journaux(d.fd, perso).lus) {
+    for (const auto& [nomJournal, j] : journaux(d.fd(), perso).lus) {
         if (j.etat != journal::Lecture::Etat::Journal || j.lignes[0] != nom)
             continue;
         if (const int e = reprendreJournal(perso, fs::joindre(perso, nomJournal), j.lignes, nullptr))
@@ -634,9 +627,9 @@ QStringList enAttente(const QString& perso, bool jaquette, int* illisible)
     const Dossier d(perso);
     if (illisible)
         *illisible = 0;
-    if (d.fd < 0)
+    if (d.fd() < 0)
         return l;
-    const Journaux lus = journaux(d.fd, perso);
+    const Journaux lus = journaux(d.fd(), perso);
     if (illisible) {
         *illisible = lus.erreur;
         for (const auto& [nomJournal, j] : lus.lus)

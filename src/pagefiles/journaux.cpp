@@ -4,6 +4,7 @@
 #include "platform/base/erreur.h"
 #include "platform/base/fichiers.h"
 #include "platform/base/panne.h"
+#include "platform/base/poignee.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,27 +41,6 @@ QString chiffres()
     throw Erreur(err::AccesChemin, c + QStringLiteral(" : ") + raison, raison, e);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int fd() const { return fd_; }
-    int fermer()
-    {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -82,7 +62,7 @@ QString ecrire(int dossier, const QString& chemin, Sorte sorte, const QStringLis
             nom += lettres[static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<int>(lettres.size())))];
         const QString c = fs::joindre(chemin, nom);
         const QByteArray n = QFile::encodeName(nom);
-        Fd fd(panne::appel("creer fichier", c, [&] {
+        Poignee fd(panne::appel("creer fichier", c, [&] {
             return ::openat(dossier, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         }));
         if (fd.fd() < 0) {
@@ -136,7 +116,7 @@ Lecture lire(int dossier, const QString& chemin, const QString& nom, Sorte sorte
     if (const int e = panne::verifierLecture("lire", c))
         return illisible(e);
     // Never through a link, never waiting on a pipe put in its place.
-    Fd fd(::openat(dossier, QFile::encodeName(nom).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Poignee fd(::openat(dossier, QFile::encodeName(nom).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.fd() < 0) {
         if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
             r.etat = Lecture::Etat::Absent;
